@@ -1,0 +1,43 @@
+# Gantry: `make test` and `make demo` set everything up on a fresh machine.
+JOBS ?= $(shell nproc)
+BUILD ?= build
+CMAKE_FLAGS ?=
+SUPPRESS := $(CURDIR)/tests/sanitizers
+
+.PHONY: all deps configure build test test-asan test-tsan clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+$(BUILD)/build.ninja: | deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+configure: deps $(BUILD)/build.ninja
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer. Mesa's own reports
+# are suppressed by library name (tests/sanitizers/).
+test-asan: deps
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGANTRY_ASAN=ON
+	cmake --build build-asan -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0 \
+	LSAN_OPTIONS=suppressions=$(SUPPRESS)/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(SUPPRESS)/ubsan.supp \
+	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
+# The concurrency tests (ctest label "concurrency") under ThreadSanitizer.
+test-tsan: deps
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGANTRY_TSAN=ON
+	cmake --build build-tsan -j $(JOBS)
+	TSAN_OPTIONS=suppressions=$(SUPPRESS)/tsan.supp:halt_on_error=1:report_signal_unsafe=0 \
+	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L concurrency
+
+clean:
+	rm -rf $(BUILD) build-asan build-tsan

@@ -1,0 +1,40 @@
+// The host clock over CLOCK_MONOTONIC, in nanoseconds.
+
+#include <GantryPlatform/MachTime.h>
+
+#include <atomic>
+#include <ctime>
+
+namespace {
+
+std::atomic<int64_t> gClockOffset{0};
+
+}  // namespace
+
+extern "C" {
+
+uint64_t mach_absolute_time(void)
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const uint64_t nanoseconds =
+        static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec);
+    // Unsigned addition: a negative offset wraps instead of overflowing.
+    return nanoseconds + static_cast<uint64_t>(gClockOffset.load(std::memory_order_relaxed));
+}
+
+int mach_timebase_info(mach_timebase_info_data_t* info)
+{
+    if (!info)
+        return KERN_INVALID_ARGUMENT;
+    info->numer = 1;
+    info->denom = 1;
+    return KERN_SUCCESS;
+}
+
+void GantryTestSetClockOffset(int64_t nanoseconds)
+{
+    gClockOffset.store(nanoseconds, std::memory_order_relaxed);
+}
+
+}  // extern "C"
