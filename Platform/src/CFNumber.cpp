@@ -14,46 +14,47 @@ namespace {
 
 enum class Kind { Int8, Int16, Int32, Int64, Float32, Float64 };
 
-std::optional<Kind> KindOf(CFNumberType type)
-{
+std::optional<Kind> KindOf(CFNumberType type) {
     switch (type) {
     case kCFNumberSInt8Type:
-    case kCFNumberCharType: return Kind::Int8;
+    case kCFNumberCharType:
+        return Kind::Int8;
     case kCFNumberSInt16Type:
-    case kCFNumberShortType: return Kind::Int16;
+    case kCFNumberShortType:
+        return Kind::Int16;
     case kCFNumberSInt32Type:
-    case kCFNumberIntType: return sizeof(int) == 4 ? Kind::Int32 : Kind::Int64;
+    case kCFNumberIntType:
+        return sizeof(int) == 4 ? Kind::Int32 : Kind::Int64;
     case kCFNumberSInt64Type:
-    case kCFNumberLongLongType: return Kind::Int64;
+    case kCFNumberLongLongType:
+        return Kind::Int64;
     case kCFNumberLongType:
-    case kCFNumberCFIndexType: return sizeof(long) == 8 ? Kind::Int64 : Kind::Int32;
+    case kCFNumberCFIndexType:
+        return sizeof(long) == 8 ? Kind::Int64 : Kind::Int32;
     case kCFNumberFloat32Type:
-    case kCFNumberFloatType: return Kind::Float32;
+    case kCFNumberFloatType:
+        return Kind::Float32;
     case kCFNumberFloat64Type:
-    case kCFNumberDoubleType: return Kind::Float64;
-    default: return std::nullopt;
+    case kCFNumberDoubleType:
+        return Kind::Float64;
+    default:
+        return std::nullopt;
     }
 }
 
-template <typename T>
-T Load(const void* p)
-{
+template <typename T> T Load(const void* p) {
     T value;
     std::memcpy(&value, p, sizeof value);
     return value;
 }
 
-template <typename T>
-void Store(void* p, T value)
-{
+template <typename T> void Store(void* p, T value) {
     std::memcpy(p, &value, sizeof value);
 }
 
 // Integer out of an integer or a real: clamped to T's range, reals truncated
 // toward zero; exact when nothing was lost.
-template <typename T>
-bool StoreInteger(const __CFNumber& n, void* out)
-{
+template <typename T> bool StoreInteger(const __CFNumber& n, void* out) {
     constexpr int64_t lo = std::numeric_limits<T>::min();
     constexpr int64_t hi = std::numeric_limits<T>::max();
     if (!n.isFloat) {
@@ -79,8 +80,7 @@ bool StoreInteger(const __CFNumber& n, void* out)
     return truncated == n.real;
 }
 
-bool StoreFloat32(const __CFNumber& n, void* out)
-{
+bool StoreFloat32(const __CFNumber& n, void* out) {
     if (!n.isFloat) {
         const float f = static_cast<float>(n.integer);
         Store<float>(out, f);
@@ -100,8 +100,7 @@ bool StoreFloat32(const __CFNumber& n, void* out)
     return static_cast<double>(f) == n.real || std::isinf(n.real);
 }
 
-bool StoreFloat64(const __CFNumber& n, void* out)
-{
+bool StoreFloat64(const __CFNumber& n, void* out) {
     if (n.isFloat) {
         Store<double>(out, n.real);
         return true;
@@ -111,88 +110,92 @@ bool StoreFloat64(const __CFNumber& n, void* out)
     return static_cast<long double>(d) == static_cast<long double>(n.integer);
 }
 
-const __CFNumber* AsNumber(CFNumberRef number)
-{
+const __CFNumber* AsNumber(CFNumberRef number) {
     return number && CFGetTypeID(number) == kNumberTypeID ? number : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 namespace gantry::platform {
 
-bool NumbersEqual(const __CFNumber& a, const __CFNumber& b)
-{
-    if (!a.isFloat && !b.isFloat)
-        return a.integer == b.integer;
+bool NumbersEqual(const __CFNumber& a, const __CFNumber& b) {
+    if (!a.isFloat && !b.isFloat) return a.integer == b.integer;
     const long double x = a.isFloat ? a.real : static_cast<long double>(a.integer);
     const long double y = b.isFloat ? b.real : static_cast<long double>(b.integer);
     return x == y;
 }
 
-}  // namespace gantry::platform
+} // namespace gantry::platform
 
 extern "C" {
 
-CFTypeID CFNumberGetTypeID(void) { return kNumberTypeID; }
+CFTypeID CFNumberGetTypeID(void) {
+    return kNumberTypeID;
+}
 
-CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType type, const void* valuePtr)
-{
+CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType type, const void* valuePtr) {
     const std::optional<Kind> kind = KindOf(type);
-    if (!kind || !valuePtr)
-        return nullptr;
+    if (!kind || !valuePtr) return nullptr;
     switch (*kind) {
-    case Kind::Int8: return new (std::nothrow) __CFNumber(type, int64_t{Load<int8_t>(valuePtr)});
-    case Kind::Int16: return new (std::nothrow) __CFNumber(type, int64_t{Load<int16_t>(valuePtr)});
-    case Kind::Int32: return new (std::nothrow) __CFNumber(type, int64_t{Load<int32_t>(valuePtr)});
-    case Kind::Int64: return new (std::nothrow) __CFNumber(type, Load<int64_t>(valuePtr));
+    case Kind::Int8:
+        return new (std::nothrow) __CFNumber(type, int64_t{Load<int8_t>(valuePtr)});
+    case Kind::Int16:
+        return new (std::nothrow) __CFNumber(type, int64_t{Load<int16_t>(valuePtr)});
+    case Kind::Int32:
+        return new (std::nothrow) __CFNumber(type, int64_t{Load<int32_t>(valuePtr)});
+    case Kind::Int64:
+        return new (std::nothrow) __CFNumber(type, Load<int64_t>(valuePtr));
     case Kind::Float32:
         return new (std::nothrow) __CFNumber(type, static_cast<double>(Load<float>(valuePtr)));
-    case Kind::Float64: return new (std::nothrow) __CFNumber(type, Load<double>(valuePtr));
+    case Kind::Float64:
+        return new (std::nothrow) __CFNumber(type, Load<double>(valuePtr));
     }
     return nullptr;
 }
 
-CFNumberType CFNumberGetType(CFNumberRef number)
-{
+CFNumberType CFNumberGetType(CFNumberRef number) {
     const __CFNumber* n = AsNumber(number);
     return n ? n->type : 0;
 }
 
-Boolean CFNumberIsFloatType(CFNumberRef number)
-{
+Boolean CFNumberIsFloatType(CFNumberRef number) {
     const __CFNumber* n = AsNumber(number);
     return n && n->isFloat;
 }
 
-Boolean CFNumberGetValue(CFNumberRef number, CFNumberType type, void* valuePtr)
-{
+Boolean CFNumberGetValue(CFNumberRef number, CFNumberType type, void* valuePtr) {
     const __CFNumber* n = AsNumber(number);
     const std::optional<Kind> kind = KindOf(type);
-    if (!n || !kind || !valuePtr)
-        return false;
+    if (!n || !kind || !valuePtr) return false;
     switch (*kind) {
-    case Kind::Int8: return StoreInteger<int8_t>(*n, valuePtr);
-    case Kind::Int16: return StoreInteger<int16_t>(*n, valuePtr);
-    case Kind::Int32: return StoreInteger<int32_t>(*n, valuePtr);
-    case Kind::Int64: return StoreInteger<int64_t>(*n, valuePtr);
-    case Kind::Float32: return StoreFloat32(*n, valuePtr);
-    case Kind::Float64: return StoreFloat64(*n, valuePtr);
+    case Kind::Int8:
+        return StoreInteger<int8_t>(*n, valuePtr);
+    case Kind::Int16:
+        return StoreInteger<int16_t>(*n, valuePtr);
+    case Kind::Int32:
+        return StoreInteger<int32_t>(*n, valuePtr);
+    case Kind::Int64:
+        return StoreInteger<int64_t>(*n, valuePtr);
+    case Kind::Float32:
+        return StoreFloat32(*n, valuePtr);
+    case Kind::Float64:
+        return StoreFloat64(*n, valuePtr);
     }
     return false;
 }
 
-CFTypeID CFBooleanGetTypeID(void) { return kBooleanTypeID; }
+CFTypeID CFBooleanGetTypeID(void) {
+    return kBooleanTypeID;
+}
 
-CFBooleanRef __CFBooleanGetConstant(Boolean value)
-{
+CFBooleanRef __CFBooleanGetConstant(Boolean value) {
     static const __CFBoolean* const yes = new __CFBoolean(true);
     static const __CFBoolean* const no = new __CFBoolean(false);
     return value ? yes : no;
 }
 
-Boolean CFBooleanGetValue(CFBooleanRef boolean)
-{
+Boolean CFBooleanGetValue(CFBooleanRef boolean) {
     return boolean && CFGetTypeID(boolean) == kBooleanTypeID && boolean->value;
 }
 
-}  // extern "C"
+} // extern "C"

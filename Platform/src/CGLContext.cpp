@@ -18,28 +18,38 @@ namespace {
 using ContextRegistry = HandleRegistry<_CGLContextObject>;
 using FormatRegistry = HandleRegistry<_CGLPixelFormatObject>;
 
-ContextRegistry& Contexts() { return ProcessRegistry<_CGLContextObject>(); }
-FormatRegistry& Formats() { return ProcessRegistry<_CGLPixelFormatObject>(); }
+ContextRegistry& Contexts() {
+    return ProcessRegistry<_CGLContextObject>();
+}
+FormatRegistry& Formats() {
+    return ProcessRegistry<_CGLPixelFormatObject>();
+}
 
-CGLError ErrorFromEGL(EGLint error)
-{
+CGLError ErrorFromEGL(EGLint error) {
     switch (error) {
-    case EGL_BAD_ACCESS: return kCGLBadState;
-    case EGL_BAD_ALLOC: return kCGLBadAlloc;
+    case EGL_BAD_ACCESS:
+        return kCGLBadState;
+    case EGL_BAD_ALLOC:
+        return kCGLBadAlloc;
     case EGL_BAD_DISPLAY:
-    case EGL_NOT_INITIALIZED: return kCGLBadDisplay;
-    case EGL_BAD_CONFIG: return kCGLBadPixelFormat;
-    case EGL_BAD_MATCH: return kCGLBadMatch;
-    case EGL_BAD_ATTRIBUTE: return kCGLBadAttribute;
+    case EGL_NOT_INITIALIZED:
+        return kCGLBadDisplay;
+    case EGL_BAD_CONFIG:
+        return kCGLBadPixelFormat;
+    case EGL_BAD_MATCH:
+        return kCGLBadMatch;
+    case EGL_BAD_ATTRIBUTE:
+        return kCGLBadAttribute;
     case EGL_BAD_SURFACE:
     case EGL_BAD_NATIVE_WINDOW:
-    case EGL_BAD_NATIVE_PIXMAP: return kCGLBadDrawable;
-    default: return kCGLBadContext;
+    case EGL_BAD_NATIVE_PIXMAP:
+        return kCGLBadDrawable;
+    default:
+        return kCGLBadContext;
     }
 }
 
-bool ReleaseCurrent(EGLDisplay display)
-{
+bool ReleaseCurrent(EGLDisplay display) {
     return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
 }
 
@@ -50,11 +60,9 @@ bool ReleaseCurrent(EGLDisplay display)
 struct ThreadCurrent {
     CGLContextObj context = nullptr;
 
-    ~ThreadCurrent()
-    {
+    ~ThreadCurrent() {
         auto object = Contexts().Find(context);
-        if (object && eglGetCurrentContext() == object->context)
-            ReleaseCurrent(object->display);
+        if (object && eglGetCurrentContext() == object->context) ReleaseCurrent(object->display);
     }
 };
 
@@ -62,86 +70,70 @@ thread_local ThreadCurrent tCurrent;
 
 // Compatibility-profile attributes where the display can take them. Without a
 // version, Mesa gives the highest compatibility version it has.
-EGLContext CreateEGLContext(EGLDisplay display, EGLConfig config, EGLContext share)
-{
+EGLContext CreateEGLContext(EGLDisplay display, EGLConfig config, EGLContext share) {
     EGLint major = 0;
     EGLint minor = 0;
     const char* version = eglQueryString(display, EGL_VERSION);
-    if (version)
-        sscanf(version, "%d.%d", &major, &minor);
-    const bool canAskProfile = DisplayHasExtension(display, "EGL_KHR_create_context") ||
-                               major > 1 || (major == 1 && minor >= 5);
+    if (version) sscanf(version, "%d.%d", &major, &minor);
+    const bool canAskProfile =
+        DisplayHasExtension(display, "EGL_KHR_create_context") || major > 1 || (major == 1 && minor >= 5);
     if (canAskProfile) {
         const EGLint compatibility[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK_KHR,
-                                        EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT_KHR,
-                                        EGL_NONE};
+                                        EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT_KHR, EGL_NONE};
         EGLContext context = eglCreateContext(display, config, share, compatibility);
-        if (context != EGL_NO_CONTEXT)
-            return context;
+        if (context != EGL_NO_CONTEXT) return context;
     }
     return eglCreateContext(display, config, share, nullptr);
 }
 
 // The config of a new context: the format's own when it lives on the same
 // display, else the best one for the format's request on that display.
-EGLConfig ConfigFor(const _CGLPixelFormatObject& format, EGLDisplay display)
-{
-    if (format.config && format.display == display)
-        return format.config;
+EGLConfig ConfigFor(const _CGLPixelFormatObject& format, EGLDisplay display) {
+    if (format.config && format.display == display) return format.config;
     return ChooseConfig(display, format.request);
 }
 
 // The pixel format describing a host context's config (a request of nothing:
 // a config chosen again fits any share partner on the host's display).
-CGLPixelFormatObj FormatForHostContext(EGLDisplay display, EGLContext context)
-{
+CGLPixelFormatObj FormatForHostContext(EGLDisplay display, EGLContext context) {
     EGLint configId = 0;
     eglQueryContext(display, context, EGL_CONFIG_ID, &configId);
     EGLConfig config = nullptr;
     if (configId > 0) {
         const EGLint byId[] = {EGL_CONFIG_ID, configId, EGL_NONE};
         EGLint count = 0;
-        if (!eglChooseConfig(display, byId, &config, 1, &count) || count != 1)
-            config = nullptr;
+        if (!eglChooseConfig(display, byId, &config, 1, &count) || count != 1) config = nullptr;
     }
     return RegisterPixelFormat(display, config, PixelFormatRequest());
 }
 
-}  // namespace
-}  // namespace gantry::platform
+} // namespace
+} // namespace gantry::platform
 
 using namespace gantry::platform;
 
 extern "C" {
 
-CGLError CGLCreateContext(CGLPixelFormatObj pix, CGLContextObj share, CGLContextObj* ctx)
-{
-    if (!ctx)
-        return kCGLBadAddress;
+CGLError CGLCreateContext(CGLPixelFormatObj pix, CGLContextObj share, CGLContextObj* ctx) {
+    if (!ctx) return kCGLBadAddress;
     *ctx = nullptr;
     auto format = Formats().Find(pix);
-    if (!format)
-        return kCGLBadPixelFormat;
+    if (!format) return kCGLBadPixelFormat;
     std::shared_ptr<_CGLContextObject> partner;
     if (share) {
         partner = Contexts().Find(share);
-        if (!partner)
-            return kCGLBadContext;
+        if (!partner) return kCGLBadContext;
     }
 
     // A shared context must live on its partner's display.
     EGLDisplay display = partner ? partner->display : ProcessDisplay();
-    if (display == EGL_NO_DISPLAY)
-        return kCGLBadDisplay;
+    if (display == EGL_NO_DISPLAY) return kCGLBadDisplay;
     EGLConfig config = ConfigFor(*format, display);
-    if (!config)
-        return kCGLBadPixelFormat;
+    if (!config) return kCGLBadPixelFormat;
 
     EnsureDesktopGLAPI();
-    EGLContext context =
-        CreateEGLContext(display, config, partner ? partner->context : EGL_NO_CONTEXT);
-    if (context == EGL_NO_CONTEXT)
-        return ErrorFromEGL(eglGetError());
+    EGLContext context = CreateEGLContext(display, config, partner ? partner->context : EGL_NO_CONTEXT);
+    if (context == EGL_NO_CONTEXT) return ErrorFromEGL(eglGetError());
     if (!Formats().Retain(pix)) {
         // The format was released by another thread meanwhile.
         eglDestroyContext(display, context);
@@ -157,23 +149,18 @@ CGLError CGLCreateContext(CGLPixelFormatObj pix, CGLContextObj share, CGLContext
     return kCGLNoError;
 }
 
-CGLError CGLWrapEGLContext(void* eglDisplay, void* eglContext, void* drawSurface,
-                           void* readSurface, CGLContextObj* ctx)
-{
-    if (!ctx)
-        return kCGLBadAddress;
+CGLError CGLWrapEGLContext(void* eglDisplay, void* eglContext, void* drawSurface, void* readSurface,
+                           CGLContextObj* ctx) {
+    if (!ctx) return kCGLBadAddress;
     *ctx = nullptr;
-    if (!eglDisplay)
-        return kCGLBadDisplay;
-    if (!eglContext)
-        return kCGLBadContext;
+    if (!eglDisplay) return kCGLBadDisplay;
+    if (!eglContext) return kCGLBadContext;
 
     // EGL checks both handles for us without dereferencing them.
     EGLint clientType = 0;
     if (!eglQueryContext(eglDisplay, eglContext, EGL_CONTEXT_CLIENT_TYPE, &clientType))
         return ErrorFromEGL(eglGetError());
-    if (clientType != EGL_OPENGL_API)
-        return kCGLBadContext;
+    if (clientType != EGL_OPENGL_API) return kCGLBadContext;
 
     auto object = std::make_shared<_CGLContextObject>();
     object->display = eglDisplay;
@@ -186,48 +173,39 @@ CGLError CGLWrapEGLContext(void* eglDisplay, void* eglContext, void* drawSurface
     return kCGLNoError;
 }
 
-CGLError CGLDestroyContext(CGLContextObj ctx)
-{
+CGLError CGLDestroyContext(CGLContextObj ctx) {
     auto object = Contexts().Remove(ctx);
-    if (!object)
-        return kCGLBadContext;
+    if (!object) return kCGLBadContext;
     EnsureDesktopGLAPI();
-    if (eglGetCurrentContext() == object->context)
-        ReleaseCurrent(object->display);
-    if (tCurrent.context == ctx)
-        tCurrent.context = nullptr;
+    if (eglGetCurrentContext() == object->context) ReleaseCurrent(object->display);
+    if (tCurrent.context == ctx) tCurrent.context = nullptr;
     // EGL defers the destruction of a context that is current on another
     // thread until that thread releases it.
-    if (object->ownsContext)
-        eglDestroyContext(object->display, object->context);
+    if (object->ownsContext) eglDestroyContext(object->display, object->context);
     bool found = false;
     Formats().Release(object->pixelFormat, &found);
     return kCGLNoError;
 }
 
-CGLError CGLSetCurrentContext(CGLContextObj ctx)
-{
+CGLError CGLSetCurrentContext(CGLContextObj ctx) {
     EnsureDesktopGLAPI();
     if (!ctx) {
         // Release whatever context EGL has current on this thread, ours or not.
         EGLDisplay display = eglGetCurrentDisplay();
-        if (eglGetCurrentContext() != EGL_NO_CONTEXT && display != EGL_NO_DISPLAY &&
-            !ReleaseCurrent(display))
+        if (eglGetCurrentContext() != EGL_NO_CONTEXT && display != EGL_NO_DISPLAY && !ReleaseCurrent(display))
             return ErrorFromEGL(eglGetError());
         tCurrent.context = nullptr;
         return kCGLNoError;
     }
     auto object = Contexts().Find(ctx);
-    if (!object)
-        return kCGLBadContext;
+    if (!object) return kCGLBadContext;
     if (!eglMakeCurrent(object->display, object->draw, object->read, object->context))
         return ErrorFromEGL(eglGetError());
     tCurrent.context = ctx;
     return kCGLNoError;
 }
 
-CGLContextObj CGLGetCurrentContext(void)
-{
+CGLContextObj CGLGetCurrentContext(void) {
     EnsureDesktopGLAPI();
     EGLContext current = eglGetCurrentContext();
     if (current == EGL_NO_CONTEXT) {
@@ -235,51 +213,58 @@ CGLContextObj CGLGetCurrentContext(void)
         return nullptr;
     }
     auto recorded = Contexts().Find(tCurrent.context);
-    if (recorded && recorded->context == current)
-        return tCurrent.context;
+    if (recorded && recorded->context == current) return tCurrent.context;
     // Made current behind our back (by the host through EGL, or our record's
     // object was destroyed): answer with a live wrapper of that EGL context.
-    auto any = Contexts().FindIf(
+    tCurrent.context = Contexts().FindHandleIf(
         [current](const _CGLContextObject& candidate) { return candidate.context == current; });
-    tCurrent.context = any ? any.get() : nullptr;
     return tCurrent.context;
 }
 
-CGLPixelFormatObj CGLGetPixelFormat(CGLContextObj ctx)
-{
+CGLPixelFormatObj CGLGetPixelFormat(CGLContextObj ctx) {
     auto object = Contexts().Find(ctx);
     return object ? object->pixelFormat : nullptr;
 }
 
-void* CGLGetEGLDisplay(void)
-{
+void* CGLGetEGLDisplay(void) {
     EGLDisplay display = ProcessDisplay();
     return display == EGL_NO_DISPLAY ? nullptr : display;
 }
 
-void* CGLGetEGLContext(CGLContextObj ctx)
-{
+void* CGLGetEGLContext(CGLContextObj ctx) {
     auto object = Contexts().Find(ctx);
     return object ? object->context : nullptr;
 }
 
-const char* CGLErrorString(CGLError error)
-{
+const char* CGLErrorString(CGLError error) {
     switch (error) {
-    case kCGLNoError: return "no error";
-    case kCGLBadAttribute: return "invalid pixel format attribute";
-    case kCGLBadProperty: return "invalid renderer property";
-    case kCGLBadPixelFormat: return "invalid pixel format";
-    case kCGLBadContext: return "invalid context";
-    case kCGLBadDrawable: return "invalid drawable";
-    case kCGLBadDisplay: return "invalid display";
-    case kCGLBadMatch: return "invalid share context";
-    case kCGLBadValue: return "invalid numerical value";
-    case kCGLBadState: return "invalid context state";
-    case kCGLBadAddress: return "invalid pointer";
-    case kCGLBadAlloc: return "out of memory";
-    default: return "unknown error";
+    case kCGLNoError:
+        return "no error";
+    case kCGLBadAttribute:
+        return "invalid pixel format attribute";
+    case kCGLBadProperty:
+        return "invalid renderer property";
+    case kCGLBadPixelFormat:
+        return "invalid pixel format";
+    case kCGLBadContext:
+        return "invalid context";
+    case kCGLBadDrawable:
+        return "invalid drawable";
+    case kCGLBadDisplay:
+        return "invalid display";
+    case kCGLBadMatch:
+        return "invalid share context";
+    case kCGLBadValue:
+        return "invalid numerical value";
+    case kCGLBadState:
+        return "invalid context state";
+    case kCGLBadAddress:
+        return "invalid pointer";
+    case kCGLBadAlloc:
+        return "out of memory";
+    default:
+        return "unknown error";
     }
 }
 
-}  // extern "C"
+} // extern "C"

@@ -33,11 +33,11 @@ EGLConfig ChooseConfig(EGLDisplay display, const PixelFormatRequest& request);
 CGLPixelFormatObj RegisterPixelFormat(EGLDisplay display, EGLConfig config,
                                       const PixelFormatRequest& request);
 
-}  // namespace gantry::platform
+} // namespace gantry::platform
 
 struct _CGLPixelFormatObject {
     EGLDisplay display = EGL_NO_DISPLAY;
-    EGLConfig config = nullptr;  // null: choose again where it is used
+    EGLConfig config = nullptr; // null: choose again where it is used
     gantry::platform::PixelFormatRequest request;
 };
 
@@ -46,6 +46,6 @@ struct _CGLContextObject {
     EGLContext context = EGL_NO_CONTEXT;
     EGLSurface draw = EGL_NO_SURFACE;
     EGLSurface read = EGL_NO_SURFACE;
-    CGLPixelFormatObj pixelFormat = nullptr;  // holds one reference
-    bool ownsContext = false;                 // false for a wrapped host context
+    CGLPixelFormatObj pixelFormat = nullptr; // holds one reference
+    bool ownsContext = false;                // false for a wrapped host context
 };

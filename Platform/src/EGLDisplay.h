@@ -20,4 +20,4 @@ bool DisplayHasExtension(EGLDisplay display, const char* name);
 // with OpenGL ES). Every EGL call of the context code runs after it.
 void EnsureDesktopGLAPI();
 
-}  // namespace gantry::platform
+} // namespace gantry::platform

@@ -15,4 +15,4 @@ int HomeDirectory(std::string* home);
 // paramErr for an unknown domain or type, ioErr without a home directory.
 OSErr StandardFolderPath(int16_t domain, uint32_t folderType, std::string* path);
 
-}  // namespace gantry::platform
+} // namespace gantry::platform

@@ -9,12 +9,11 @@ namespace {
 
 std::atomic<int64_t> gClockOffset{0};
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-uint64_t mach_absolute_time(void)
-{
+uint64_t mach_absolute_time(void) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const uint64_t nanoseconds =
@@ -23,18 +22,15 @@ uint64_t mach_absolute_time(void)
     return nanoseconds + static_cast<uint64_t>(gClockOffset.load(std::memory_order_relaxed));
 }
 
-int mach_timebase_info(mach_timebase_info_data_t* info)
-{
-    if (!info)
-        return KERN_INVALID_ARGUMENT;
+int mach_timebase_info(mach_timebase_info_data_t* info) {
+    if (!info) return KERN_INVALID_ARGUMENT;
     info->numer = 1;
     info->denom = 1;
     return KERN_SUCCESS;
 }
 
-void GantryTestSetClockOffset(int64_t nanoseconds)
-{
+void GantryTestSetClockOffset(int64_t nanoseconds) {
     gClockOffset.store(nanoseconds, std::memory_order_relaxed);
 }
 
-}  // extern "C"
+} // extern "C"

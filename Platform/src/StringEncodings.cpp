@@ -5,53 +5,57 @@ namespace {
 
 // MacRoman bytes 0x80 to 0xFF (0xDB is the euro sign, as in current tables).
 const char16_t kMacRomanHigh[128] = {
-    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4,
-    0x00E3, 0x00E5, 0x00E7, 0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF,
-    0x00F1, 0x00F3, 0x00F2, 0x00F4, 0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC, 0x2020,
-    0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6, 0x00DF, 0x00AE, 0x00A9, 0x2122, 0x00B4,
-    0x00A8, 0x2260, 0x00C6, 0x00D8, 0x221E, 0x00B1, 0x2264, 0x2265, 0x00A5, 0x00B5, 0x2202,
-    0x2211, 0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8, 0x00BF, 0x00A1,
-    0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3,
-    0x00D5, 0x0152, 0x0153, 0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA,
-    0x00FF, 0x0178, 0x2044, 0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02, 0x2021, 0x00B7, 0x201A,
-    0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1, 0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC,
-    0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6, 0x02DC, 0x00AF,
-    0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7};
+    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5,
+    0x00E7, 0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4,
+    0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC, 0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6,
+    0x00DF, 0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8, 0x221E, 0x00B1, 0x2264, 0x2265,
+    0x00A5, 0x00B5, 0x2202, 0x2211, 0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8, 0x00BF,
+    0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5,
+    0x0152, 0x0153, 0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA, 0x00FF, 0x0178, 0x2044,
+    0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02, 0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1,
+    0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9,
+    0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7};
 
-bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+bool IsSurrogate(char32_t c) {
+    return c >= 0xD800 && c <= 0xDFFF;
+}
 
-}  // namespace
+} // namespace
 
-std::optional<std::u16string> DecodeUTF8(const char* bytes, size_t length)
-{
+std::optional<std::u16string> DecodeUTF8(const char* bytes, size_t length) {
     std::u16string units;
     units.reserve(length);
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
     for (size_t i = 0; i < length;) {
         const unsigned char lead = p[i];
+        // The number of continuation bytes, the lead's payload bits and the
+        // smallest value that needs this length (anything less is overlong).
         size_t extra = 0;
-        char32_t c = 0;
+        char32_t c = lead;
         char32_t minimum = 0;
-        if (lead < 0x80) {
-            c = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            extra = 1, c = lead & 0x1F, minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2, c = lead & 0x0F, minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3, c = lead & 0x07, minimum = 0x10000;
-        } else {
-            return std::nullopt;
-        }
-        if (length - i - 1 < extra)
-            return std::nullopt;
-        for (size_t k = 1; k <= extra; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
+        if (lead >= 0x80) {
+            if ((lead & 0xE0) == 0xC0) {
+                extra = 1;
+                c = lead & 0x1F;
+                minimum = 0x80;
+            } else if ((lead & 0xF0) == 0xE0) {
+                extra = 2;
+                c = lead & 0x0F;
+                minimum = 0x800;
+            } else if ((lead & 0xF8) == 0xF0) {
+                extra = 3;
+                c = lead & 0x07;
+                minimum = 0x10000;
+            } else {
                 return std::nullopt;
+            }
+        }
+        if (length - i - 1 < extra) return std::nullopt;
+        for (size_t k = 1; k <= extra; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return std::nullopt;
             c = (c << 6) | (p[i + k] & 0x3F);
         }
-        if (c < minimum || c > 0x10FFFF || IsSurrogate(c))
-            return std::nullopt;
+        if (c < minimum || c > 0x10FFFF || IsSurrogate(c)) return std::nullopt;
         if (c >= 0x10000) {
             c -= 0x10000;
             units.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
@@ -64,15 +68,13 @@ std::optional<std::u16string> DecodeUTF8(const char* bytes, size_t length)
     return units;
 }
 
-std::optional<std::string> EncodeUTF8(const std::u16string& units)
-{
+std::optional<std::string> EncodeUTF8(const std::u16string& units) {
     std::string out;
     out.reserve(units.size());
     for (size_t i = 0; i < units.size(); ++i) {
         char32_t c = units[i];
         if (c >= 0xD800 && c <= 0xDBFF) {
-            if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF)
-                return std::nullopt;
+            if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return std::nullopt;
             c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
         } else if (IsSurrogate(c)) {
             return std::nullopt;
@@ -96,15 +98,12 @@ std::optional<std::string> EncodeUTF8(const std::u16string& units)
     return out;
 }
 
-bool IsSingleByteEncoding(CFStringEncoding encoding)
-{
+bool IsSingleByteEncoding(CFStringEncoding encoding) {
     return encoding == kCFStringEncodingASCII || encoding == kCFStringEncodingISOLatin1 ||
            encoding == kCFStringEncodingMacRoman;
 }
 
-std::optional<std::u16string> DecodeSingleByte(const char* bytes, size_t length,
-                                               CFStringEncoding encoding)
-{
+std::optional<std::u16string> DecodeSingleByte(const char* bytes, size_t length, CFStringEncoding encoding) {
     std::u16string units;
     units.reserve(length);
     for (size_t i = 0; i < length; ++i) {
@@ -119,9 +118,7 @@ std::optional<std::u16string> DecodeSingleByte(const char* bytes, size_t length,
     return units;
 }
 
-std::optional<std::string> EncodeSingleByte(const std::u16string& units,
-                                            CFStringEncoding encoding)
-{
+std::optional<std::string> EncodeSingleByte(const std::u16string& units, CFStringEncoding encoding) {
     std::string out;
     out.reserve(units.size());
     for (char16_t unit : units) {
@@ -129,18 +126,15 @@ std::optional<std::string> EncodeSingleByte(const std::u16string& units,
             out.push_back(static_cast<char>(unit));
             continue;
         }
-        if (encoding != kCFStringEncodingMacRoman)
-            return std::nullopt;
+        if (encoding != kCFStringEncodingMacRoman) return std::nullopt;
         int found = -1;
         for (int k = 0; k < 128 && found < 0; ++k) {
-            if (kMacRomanHigh[k] == unit)
-                found = k;
+            if (kMacRomanHigh[k] == unit) found = k;
         }
-        if (found < 0)
-            return std::nullopt;
+        if (found < 0) return std::nullopt;
         out.push_back(static_cast<char>(0x80 + found));
     }
     return out;
 }
 
-}  // namespace gantry::platform
+} // namespace gantry::platform

@@ -16,10 +16,8 @@ std::optional<std::string> EncodeUTF8(const std::u16string& units);
 
 bool IsSingleByteEncoding(CFStringEncoding encoding);
 // ASCII, ISO Latin-1 and MacRoman; fails for a byte outside ASCII's range.
-std::optional<std::u16string> DecodeSingleByte(const char* bytes, size_t length,
-                                               CFStringEncoding encoding);
+std::optional<std::u16string> DecodeSingleByte(const char* bytes, size_t length, CFStringEncoding encoding);
 // Fails for a character that the encoding has no byte for.
-std::optional<std::string> EncodeSingleByte(const std::u16string& units,
-                                            CFStringEncoding encoding);
+std::optional<std::string> EncodeSingleByte(const std::u16string& units, CFStringEncoding encoding);
 
-}  // namespace gantry::platform
+} // namespace gantry::platform

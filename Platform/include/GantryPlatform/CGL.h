@@ -5,9 +5,9 @@
  * and are desktop GL contexts of the compatibility profile. A context object
  * records its EGL display, EGL context, EGL config and the surfaces it is made
  * current with (none: surfaceless). The current context is a property of the
- * calling thread. Every call checks its arguments against the registry of live
- * objects, so a null, destroyed or foreign pointer gives an error code instead
- * of a crash. All calls are thread safe.
+ * calling thread. Handles are opaque tokens that are never reused; every call
+ * looks its handles up among the live objects, so a null, destroyed or foreign
+ * handle gives an error code instead of a crash. All calls are thread safe.
  */
 #ifndef GANTRYPLATFORM_CGL_H
 #define GANTRYPLATFORM_CGL_H
@@ -42,9 +42,9 @@ enum {
 enum {
     kCGLPFAAllRenderers = 1,
     kCGLPFADoubleBuffer = 5,
-    kCGLPFAColorSize = 8,   /* (value) minimum red+green+blue bits */
-    kCGLPFAAlphaSize = 11,  /* (value) minimum */
-    kCGLPFADepthSize = 12,  /* (value) closest available */
+    kCGLPFAColorSize = 8,    /* (value) minimum red+green+blue bits */
+    kCGLPFAAlphaSize = 11,   /* (value) minimum */
+    kCGLPFADepthSize = 12,   /* (value) closest available */
     kCGLPFAStencilSize = 13, /* (value) minimum */
     kCGLPFAMinimumPolicy = 51,
     kCGLPFAMaximumPolicy = 52,
@@ -78,8 +78,7 @@ GANTRY_PLATFORM_API CGLPixelFormatObj CGLGetPixelFormat(CGLContextObj ctx);
 
 /* Creates a context from a format; with a share context, every GL object of
  * either context is usable in both. */
-GANTRY_PLATFORM_API CGLError CGLCreateContext(CGLPixelFormatObj pix, CGLContextObj share,
-                                              CGLContextObj* ctx);
+GANTRY_PLATFORM_API CGLError CGLCreateContext(CGLPixelFormatObj pix, CGLContextObj share, CGLContextObj* ctx);
 /* Destroys a context object. A context current on the calling thread is
  * released first. For a wrapper (CGLWrapEGLContext) only the wrapper goes;
  * the host's EGL context is never destroyed. */
@@ -92,11 +91,12 @@ GANTRY_PLATFORM_API CGLError CGLSetCurrentContext(CGLContextObj ctx);
 /* The context object current on the calling thread, null when none. */
 GANTRY_PLATFORM_API CGLContextObj CGLGetCurrentContext(void);
 
-/* Wraps a host's existing EGL context (with the surfaces it draws and reads
- * with, or null for surfaceless) into a context object. */
-GANTRY_PLATFORM_API CGLError CGLWrapEGLContext(void* eglDisplay, void* eglContext,
-                                               void* drawSurface, void* readSurface,
-                                               CGLContextObj* ctx);
+/* Wraps a host's existing desktop GL EGL context into a context object, with
+ * the surfaces it is made current with: null for surfaceless; a null read
+ * surface reads from the draw surface. Destroying the wrapper never destroys
+ * the host's context. */
+GANTRY_PLATFORM_API CGLError CGLWrapEGLContext(void* eglDisplay, void* eglContext, void* drawSurface,
+                                               void* readSurface, CGLContextObj* ctx);
 
 /* The process-wide EGL display (an EGLDisplay), opened on first need; null
  * when no display with desktop GL could be opened. It stays valid until the

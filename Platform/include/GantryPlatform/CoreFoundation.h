@@ -78,8 +78,7 @@ GANTRY_PLATFORM_API CFStringRef CFStringCreateWithCString(CFAllocatorRef alloc, 
 GANTRY_PLATFORM_API CFStringRef CFStringCreateWithBytes(CFAllocatorRef alloc, const uint8_t* bytes,
                                                         CFIndex numBytes, CFStringEncoding encoding,
                                                         Boolean isExternalRepresentation);
-GANTRY_PLATFORM_API CFStringRef CFStringCreateWithCharacters(CFAllocatorRef alloc,
-                                                             const UniChar* chars,
+GANTRY_PLATFORM_API CFStringRef CFStringCreateWithCharacters(CFAllocatorRef alloc, const UniChar* chars,
                                                              CFIndex numChars);
 GANTRY_PLATFORM_API CFStringRef CFStringCreateCopy(CFAllocatorRef alloc, CFStringRef str);
 /* Length in UTF-16 code units. */
@@ -98,14 +97,12 @@ GANTRY_PLATFORM_API Boolean CFStringGetCString(CFStringRef str, char* buffer, CF
 GANTRY_PLATFORM_API const char* CFStringGetCStringPtr(CFStringRef str, CFStringEncoding encoding);
 /* Bytes needed for `length` code units (without terminator); kCFNotFound
  * for a negative length, an unknown encoding or a size that overflows. */
-GANTRY_PLATFORM_API CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length,
-                                                              CFStringEncoding encoding);
+GANTRY_PLATFORM_API CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encoding);
 GANTRY_PLATFORM_API CFStringRef __CFStringMakeConstantString(const char* cStr);
 /* An interned UTF-8 string that is never freed. */
 #define CFSTR(cStr) __CFStringMakeConstantString("" cStr "")
 
-static inline CFRange CFRangeMake(CFIndex location, CFIndex length)
-{
+static inline CFRange CFRangeMake(CFIndex location, CFIndex length) {
     CFRange range;
     range.location = location;
     range.length = length;
@@ -115,8 +112,7 @@ static inline CFRange CFRangeMake(CFIndex location, CFIndex length)
 /* Numbers: integer types are held as 64-bit integers, float types as
  * doubles. */
 GANTRY_PLATFORM_API CFTypeID CFNumberGetTypeID(void);
-GANTRY_PLATFORM_API CFNumberRef CFNumberCreate(CFAllocatorRef alloc, CFNumberType type,
-                                               const void* valuePtr);
+GANTRY_PLATFORM_API CFNumberRef CFNumberCreate(CFAllocatorRef alloc, CFNumberType type, const void* valuePtr);
 GANTRY_PLATFORM_API CFNumberType CFNumberGetType(CFNumberRef number);
 GANTRY_PLATFORM_API Boolean CFNumberIsFloatType(CFNumberRef number);
 /* Stores the value converted to `type` (clamped/truncated when it does not

@@ -21,11 +21,7 @@ typedef uint32_t IOOptionBits;
 
 enum { kCGNullDirectDisplay = 0 };
 
-enum {
-    kCGErrorSuccess = 0,
-    kCGErrorFailure = 1000,
-    kCGErrorIllegalArgument = 1001
-};
+enum { kCGErrorSuccess = 0, kCGErrorFailure = 1000, kCGErrorIllegalArgument = 1001 };
 
 /* The first display, or kCGNullDirectDisplay when there is none. */
 GANTRY_PLATFORM_API CGDirectDisplayID CGMainDisplayID(void);
@@ -34,16 +30,15 @@ GANTRY_PLATFORM_API CGOpenGLDisplayMask CGDisplayIDToOpenGLDisplayMask(CGDirectD
 /* With a null array only *count is set (the number of displays); otherwise
  * up to maxDisplays IDs are written and *count is the number written. A null
  * count gives kCGErrorIllegalArgument. */
-GANTRY_PLATFORM_API CGError CGGetActiveDisplayList(uint32_t maxDisplays,
-                                                   CGDirectDisplayID* displays, uint32_t* count);
+GANTRY_PLATFORM_API CGError CGGetActiveDisplayList(uint32_t maxDisplays, CGDirectDisplayID* displays,
+                                                   uint32_t* count);
 /* The registry service of a display (never to be released); 0 for an
  * unknown display. */
 GANTRY_PLATFORM_API io_service_t CGDisplayIOServicePort(CGDirectDisplayID display);
 /* A new object for a property of a service, or null. Only "IOFBMemorySize"
  * is known. */
 GANTRY_PLATFORM_API CFTypeRef IORegistryEntryCreateCFProperty(io_service_t entry, CFStringRef key,
-                                                              CFAllocatorRef allocator,
-                                                              IOOptionBits options);
+                                                              CFAllocatorRef allocator, IOOptionBits options);
 
 /* Test only: presents `count` displays whose video memory in bytes are the
  * values of the array (a value below 0: a display without the property).

@@ -38,8 +38,8 @@ GANTRY_PLATFORM_API void GantryTestSetHomeDirectory(const char* pathOrNull);
  * does not fit; fnfErr when the folder does not exist and was not to be
  * created (the path is written all the same); ioErr when it could not be
  * created or there is no home directory. */
-GANTRY_PLATFORM_API OSErr GantryFindFolder(int16_t domain, uint32_t folderType,
-                                           Boolean createFolder, char* path, size_t size);
+GANTRY_PLATFORM_API OSErr GantryFindFolder(int16_t domain, uint32_t folderType, Boolean createFolder,
+                                           char* path, size_t size);
 
 /* Creates a folder and its missing parents with `mode` (like mkdir -p).
  * Returns 0, or an errno value (EINVAL for a null or empty path, ENOTDIR when

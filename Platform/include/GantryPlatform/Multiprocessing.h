@@ -25,11 +25,11 @@ enum {
 };
 
 enum {
-    kMPInvalidIDErr = -29292,            /* null or deleted region */
+    kMPInvalidIDErr = -29292,             /* null or deleted region */
     kMPInsufficientResourcesErr = -29294, /* exit by a thread that does not hold it;
                                              also: no memory for a new region */
-    kMPDeletedErr = -29295,              /* deleted while the caller waited */
-    kMPTimeoutErr = -29296               /* the wait expired */
+    kMPDeletedErr = -29295,               /* deleted while the caller waited */
+    kMPTimeoutErr = -29296                /* the wait expired */
 };
 
 GANTRY_PLATFORM_API OSStatus MPCreateCriticalRegion(MPCriticalRegionID* region);

@@ -23,10 +23,11 @@ enum {
 enum { kCFUserNotificationDefaultResponse = 0 };
 
 /* Returns 0 once the line is written, -1 when it could not be written. */
-GANTRY_PLATFORM_API SInt32 CFUserNotificationDisplayNotice(
-    CFTimeInterval timeout, CFOptionFlags flags, CFURLRef iconURL, CFURLRef soundURL,
-    CFURLRef localizationURL, CFStringRef alertHeader, CFStringRef alertMessage,
-    CFStringRef defaultButtonTitle);
+GANTRY_PLATFORM_API SInt32 CFUserNotificationDisplayNotice(CFTimeInterval timeout, CFOptionFlags flags,
+                                                           CFURLRef iconURL, CFURLRef soundURL,
+                                                           CFURLRef localizationURL, CFStringRef alertHeader,
+                                                           CFStringRef alertMessage,
+                                                           CFStringRef defaultButtonTitle);
 
 GANTRY_PLATFORM_END_C
 
