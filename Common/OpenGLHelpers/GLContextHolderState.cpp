@@ -1,0 +1,152 @@
+// GLContextHolder: saving the host's GL state before the library works in a host's
+// context, and putting it back afterwards.
+#include "Common/OpenGLHelpers/GLContextHelpers.h"
+
+#include <initializer_list>
+
+#include "Common/Logging/Logging.h"
+#include "Common/OpenGLHelpers/GLFunctions.h"
+
+namespace {
+
+constexpr GLbitfield kAllAttribBits = 0x000FFFFF;
+
+GLint ReadInteger(GLenum pname, GLint fallback = 0) {
+    GLint value = fallback; // kept when GL leaves it unwritten
+    gl.GetIntegerv(pname, &value);
+    return value;
+}
+
+} // namespace
+
+bool GLContextHolder::SaveStates() {
+    // A second save before the restore would overwrite the host's saved state with
+    // the cleared one and push every stack again; refuse it and keep the first.
+    if (bStatesSaved) {
+        GLLogger log(&g_GlobalLogger, "SaveStates");
+        LOG_ERROR_MSG(log, "SaveStates called again before RestoreStates");
+        return false;
+    }
+    bStatesSaved = true;
+
+    gl.PushAttrib(kAllAttribBits);
+    savedState.nMatrixMode = ReadInteger(GL_MATRIX_MODE, GL_MODELVIEW);
+
+    const GLint stackDepth = ReadInteger(GL_MAX_TEXTURE_STACK_DEPTH);
+    gl.MatrixMode(GL_TEXTURE);
+    const GLint textureCoords = ReadInteger(GL_MAX_TEXTURE_COORDS);
+
+    savedState.nActiveTexture = ReadInteger(GL_ACTIVE_TEXTURE);
+
+    ClearTextureStages();
+    for (int i = 0; i < nMaxTextureStageCount; ++i) {
+        gl.ActiveTextureARB(GL_TEXTURE0 + i);
+        textureStages[i].nTextureId = static_cast<uint32_t>(ReadInteger(GL_TEXTURE_BINDING_2D));
+        if (stackDepth > 0 && i < textureCoords) {
+            gl.PushMatrix();
+            gl.LoadIdentity();
+        }
+        gl.BindTexture(GL_TEXTURE_2D, 0);
+        textureStages[i].nLastUse = 0;
+    }
+    gl.ActiveTextureARB(GL_TEXTURE0);
+    nActiveTextureStage = 0;
+    nTextureBindCounter = 0;
+
+    for (int i = 0; i < kMaxTextureStages; ++i)
+        savedTextureStages[i] = textureStages[i];
+    ClearTextureStages();
+
+    savedState.nFramebuffer = savedState.nDrawFramebuffer = savedState.nReadFramebuffer = 0;
+    if (bEXT_framebuffer_blit) {
+        savedState.nDrawFramebuffer = ReadInteger(GL_DRAW_FRAMEBUFFER_BINDING_EXT);
+        savedState.nReadFramebuffer = ReadInteger(GL_READ_FRAMEBUFFER_BINDING_EXT);
+        gl.BindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, 0);
+        gl.BindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, 0);
+    } else {
+        savedState.nFramebuffer = ReadInteger(GL_FRAMEBUFFER_BINDING_EXT);
+        gl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    }
+
+    savedState.nProgram = ReadInteger(GL_CURRENT_PROGRAM);
+    gl.UseProgramObjectARB(0);
+
+    savedState.nArrayBuffer = ReadInteger(GL_ARRAY_BUFFER_BINDING);
+    savedState.nElementArrayBuffer = ReadInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING);
+    savedState.nPixelPackBuffer = ReadInteger(GL_PIXEL_PACK_BUFFER_BINDING);
+    savedState.nPixelUnpackBuffer = ReadInteger(GL_PIXEL_UNPACK_BUFFER_BINDING);
+    gl.BindBufferARB(GL_ARRAY_BUFFER, 0);
+    gl.BindBufferARB(GL_ELEMENT_ARRAY_BUFFER, 0);
+    gl.BindBufferARB(GL_PIXEL_PACK_BUFFER, 0);
+    gl.BindBufferARB(GL_PIXEL_UNPACK_BUFFER, 0);
+
+    for (GLenum mode : {GLenum(GL_MODELVIEW), GLenum(GL_PROJECTION)}) {
+        gl.MatrixMode(mode);
+        gl.PushMatrix();
+        gl.LoadIdentity();
+    }
+    gl.MatrixMode(static_cast<GLenum>(savedState.nMatrixMode));
+
+    savedState.bDepthTest = gl.IsEnabled(GL_DEPTH_TEST) == GL_TRUE;
+    gl.Disable(GL_DEPTH_TEST);
+
+    return CheckGLErrors();
+}
+
+bool GLContextHolder::RestoreStates() {
+    // Without a pending save there is nothing of the host's to put back, and the pops
+    // below would take the host's own matrices and attributes off their stacks.
+    if (!bStatesSaved) {
+        GLLogger log(&g_GlobalLogger, "RestoreStates");
+        LOG_ERROR_MSG(log, "RestoreStates called without SaveStates");
+        return false;
+    }
+    bStatesSaved = false;
+
+    const GLint stackDepth = ReadInteger(GL_MAX_TEXTURE_STACK_DEPTH);
+    gl.MatrixMode(GL_TEXTURE);
+    const GLint textureCoords = ReadInteger(GL_MAX_TEXTURE_COORDS);
+
+    ClearTextureStages();
+    for (int i = 0; i < nMaxTextureStageCount; ++i) {
+        gl.ActiveTextureARB(GL_TEXTURE0 + i);
+        gl.BindTexture(GL_TEXTURE_2D, savedTextureStages[i].nTextureId);
+        if (stackDepth > 0 && i < textureCoords) gl.PopMatrix();
+    }
+    gl.ActiveTextureARB(static_cast<GLenum>(savedState.nActiveTexture));
+
+    if (bEXT_framebuffer_blit) {
+        gl.BindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, static_cast<GLuint>(savedState.nDrawFramebuffer));
+        gl.BindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, static_cast<GLuint>(savedState.nReadFramebuffer));
+    } else {
+        gl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(savedState.nFramebuffer));
+    }
+
+    gl.UseProgramObjectARB(static_cast<GLhandleARB>(savedState.nProgram));
+
+    gl.BindBufferARB(GL_ARRAY_BUFFER, static_cast<GLuint>(savedState.nArrayBuffer));
+    gl.BindBufferARB(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLuint>(savedState.nElementArrayBuffer));
+    gl.BindBufferARB(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(savedState.nPixelPackBuffer));
+    gl.BindBufferARB(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(savedState.nPixelUnpackBuffer));
+    savedState.nArrayBuffer = savedState.nElementArrayBuffer = 0;
+    savedState.nPixelPackBuffer = savedState.nPixelUnpackBuffer = 0;
+
+    gl.PopAttrib();
+
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.PopMatrix();
+    gl.MatrixMode(GL_PROJECTION);
+    gl.PopMatrix();
+    gl.MatrixMode(static_cast<GLenum>(savedState.nMatrixMode));
+
+    if (savedState.bDepthTest)
+        gl.Enable(GL_DEPTH_TEST);
+    else
+        gl.Disable(GL_DEPTH_TEST);
+    savedState.bDepthTest = false;
+
+    pFramebuffer = pDrawFramebuffer = pReadFramebuffer = nullptr;
+    pCurrentShader = nullptr;
+
+    return CheckGLErrors();
+}

@@ -1,0 +1,227 @@
+// SaveStates and RestoreStates around a host's GL state, read back from GL itself.
+#include <array>
+
+#include "ContextTestSupport.h"
+
+using namespace context_test;
+
+namespace {
+
+using Matrix = std::array<GLfloat, 16>;
+
+const Matrix kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+Matrix ReadMatrix(GLenum pname) {
+    Matrix m{};
+    gl.GetFloatv(pname, m.data());
+    return m;
+}
+
+GLuint Gen(void (*gen)(GLsizei, GLuint*)) {
+    GLuint name = 0;
+    gen(1, &name);
+    return name;
+}
+
+GLuint MakeProgram() {
+    const char* vs = "void main() { gl_Position = ftransform(); }";
+    const char* fs = "void main() { gl_FragColor = vec4(0.5); }";
+    GLhandleARB program = gl.CreateProgramObjectARB();
+    for (auto [type, text] :
+         {std::pair{GLenum(GL_VERTEX_SHADER_ARB), vs}, std::pair{GLenum(GL_FRAGMENT_SHADER_ARB), fs}}) {
+        GLhandleARB shader = gl.CreateShaderObjectARB(type);
+        gl.ShaderSourceARB(shader, 1, &text, nullptr);
+        gl.CompileShaderARB(shader);
+        gl.AttachObjectARB(program, shader);
+        gl.DeleteObjectARB(shader);
+    }
+    gl.LinkProgramARB(program);
+    return program;
+}
+
+// The host's state as GL reports it.
+struct HostState {
+    GLint drawFramebuffer, readFramebuffer, program;
+    GLint arrayBuffer, elementBuffer, packBuffer, unpackBuffer;
+    GLint activeTexture, matrixMode;
+    GLboolean depthTest;
+    Matrix modelview, projection;
+    std::array<GLint, GLContextHolder::kMaxTextureStages> textures;
+    std::array<Matrix, GLContextHolder::kMaxTextureStages> textureMatrices;
+
+    static HostState Read() {
+        HostState s;
+        s.drawFramebuffer = GLInteger(GL_DRAW_FRAMEBUFFER_BINDING_EXT);
+        s.readFramebuffer = GLInteger(GL_READ_FRAMEBUFFER_BINDING_EXT);
+        s.program = GLInteger(GL_CURRENT_PROGRAM);
+        s.arrayBuffer = GLInteger(GL_ARRAY_BUFFER_BINDING);
+        s.elementBuffer = GLInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING);
+        s.packBuffer = GLInteger(GL_PIXEL_PACK_BUFFER_BINDING);
+        s.unpackBuffer = GLInteger(GL_PIXEL_UNPACK_BUFFER_BINDING);
+        s.activeTexture = GLInteger(GL_ACTIVE_TEXTURE);
+        s.matrixMode = GLInteger(GL_MATRIX_MODE);
+        s.depthTest = gl.IsEnabled(GL_DEPTH_TEST);
+        s.modelview = ReadMatrix(GL_MODELVIEW_MATRIX);
+        s.projection = ReadMatrix(GL_PROJECTION_MATRIX);
+        // Units beyond the texture coordinates have no texture matrix to read.
+        const GLint coords = GLInteger(GL_MAX_TEXTURE_COORDS);
+        for (int i = 0; i < GLContextHolder::kMaxTextureStages; ++i) {
+            gl.ActiveTextureARB(GL_TEXTURE0 + i);
+            s.textures[i] = GLInteger(GL_TEXTURE_BINDING_2D);
+            s.textureMatrices[i] = i < coords ? ReadMatrix(GL_TEXTURE_MATRIX) : Matrix{};
+        }
+        gl.ActiveTextureARB(static_cast<GLenum>(s.activeTexture));
+        return s;
+    }
+};
+
+class HostStateTest : public HolderFixture {
+protected:
+    // A host in the middle of its own work: framebuffers, a program, all four buffer
+    // targets, textures with texture matrices on several units, its own modelview and
+    // projection, depth testing and unit 2 active, projection as the matrix mode.
+    void SetUpHostState(bool separateFramebuffers) {
+        drawFbo = Gen(gl.GenFramebuffersEXT);
+        readFbo = Gen(gl.GenFramebuffersEXT);
+        if (separateFramebuffers) {
+            gl.BindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, drawFbo);
+            gl.BindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, readFbo);
+        } else {
+            gl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, drawFbo);
+        }
+        program = MakeProgram();
+        gl.UseProgramObjectARB(program);
+        for (GLenum target :
+             {GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, GL_PIXEL_PACK_BUFFER, GL_PIXEL_UNPACK_BUFFER})
+            gl.BindBufferARB(target, Gen(gl.GenBuffersARB));
+        gl.MatrixMode(GL_TEXTURE);
+        for (int unit : {0, 1, 3, 7, 11}) {
+            gl.ActiveTextureARB(GL_TEXTURE0 + unit);
+            gl.BindTexture(GL_TEXTURE_2D, Gen(gl.GenTextures));
+            gl.Translatef(float(unit + 1), 2.f, 3.f);
+        }
+        gl.MatrixMode(GL_MODELVIEW);
+        gl.Translatef(5.f, 6.f, 7.f);
+        gl.MatrixMode(GL_PROJECTION);
+        gl.Scalef(2.f, 2.f, 2.f);
+        gl.Enable(GL_DEPTH_TEST);
+        gl.ActiveTextureARB(GL_TEXTURE2);
+        ASSERT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+
+    GLuint drawFbo = 0, readFbo = 0, program = 0;
+};
+
+void ExpectSameState(const HostState& a, const HostState& b) {
+    EXPECT_EQ(a.drawFramebuffer, b.drawFramebuffer);
+    EXPECT_EQ(a.readFramebuffer, b.readFramebuffer);
+    EXPECT_EQ(a.program, b.program);
+    EXPECT_EQ(a.arrayBuffer, b.arrayBuffer);
+    EXPECT_EQ(a.elementBuffer, b.elementBuffer);
+    EXPECT_EQ(a.packBuffer, b.packBuffer);
+    EXPECT_EQ(a.unpackBuffer, b.unpackBuffer);
+    EXPECT_EQ(a.activeTexture, b.activeTexture);
+    EXPECT_EQ(a.matrixMode, b.matrixMode);
+    EXPECT_EQ(a.depthTest, b.depthTest);
+    EXPECT_EQ(a.modelview, b.modelview);
+    EXPECT_EQ(a.projection, b.projection);
+    EXPECT_EQ(a.textures, b.textures);
+    EXPECT_EQ(a.textureMatrices, b.textureMatrices);
+}
+
+TEST_F(HostStateTest, SaveShowsACleanSlateAndRestoreBringsTheHostBack) {
+    InitHolder(true);
+    ASSERT_TRUE(holder.bEXT_framebuffer_blit);
+    SetUpHostState(true);
+    const HostState host = HostState::Read();
+
+    ASSERT_TRUE(holder.SaveStates());
+    const HostState clean = HostState::Read();
+    EXPECT_EQ(clean.drawFramebuffer, 0);
+    EXPECT_EQ(clean.readFramebuffer, 0);
+    EXPECT_EQ(clean.program, 0);
+    EXPECT_EQ(clean.arrayBuffer, 0);
+    EXPECT_EQ(clean.elementBuffer, 0);
+    EXPECT_EQ(clean.packBuffer, 0);
+    EXPECT_EQ(clean.unpackBuffer, 0);
+    EXPECT_EQ(clean.activeTexture, GL_TEXTURE0);
+    EXPECT_EQ(clean.matrixMode, GL_PROJECTION);
+    EXPECT_FALSE(clean.depthTest);
+    EXPECT_EQ(clean.modelview, kIdentity);
+    EXPECT_EQ(clean.projection, kIdentity);
+    const GLint coords = GLInteger(GL_MAX_TEXTURE_COORDS);
+    for (int i = 0; i < GLContextHolder::kMaxTextureStages; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(clean.textures[i], 0);
+        if (i < coords) {
+            EXPECT_EQ(clean.textureMatrices[i], kIdentity);
+        }
+        // The holder's shadow agrees with GL, and knows what to give back.
+        EXPECT_EQ(holder.GetTextureStage(i).nTextureId, 0u);
+        EXPECT_EQ(holder.GetSavedTextureStage(i).nTextureId, static_cast<GLuint>(host.textures[i]));
+    }
+    EXPECT_EQ(holder.GetActiveTextureStage(), 0);
+
+    ASSERT_TRUE(holder.RestoreStates());
+    ExpectSameState(HostState::Read(), host);
+    EXPECT_EQ(holder.GetCurrentShader(), nullptr);
+    EXPECT_EQ(holder.GetFramebuffer(GL_FRAMEBUFFER_EXT), nullptr);
+}
+
+TEST_F(HostStateTest, WithoutBlitTheSingleFramebufferIsSavedAndRestored) {
+    gli->HideExtension("GL_EXT_framebuffer_blit");
+    InitHolder(true);
+    SetUpHostState(false);
+    ASSERT_EQ(GLInteger(GL_FRAMEBUFFER_BINDING_EXT), static_cast<GLint>(drawFbo));
+    ASSERT_TRUE(holder.SaveStates());
+    EXPECT_EQ(GLInteger(GL_FRAMEBUFFER_BINDING_EXT), 0);
+    EXPECT_EQ(holder.GetSavedState().nFramebuffer, static_cast<int32_t>(drawFbo));
+    ASSERT_TRUE(holder.RestoreStates());
+    EXPECT_EQ(GLInteger(GL_DRAW_FRAMEBUFFER_BINDING_EXT), static_cast<GLint>(drawFbo));
+    EXPECT_EQ(GLInteger(GL_READ_FRAMEBUFFER_BINDING_EXT), static_cast<GLint>(drawFbo));
+}
+
+// Pairs may follow one another: the second pair saves and restores the host again.
+TEST_F(HostStateTest, BracketsMayFollowEachOther) {
+    InitHolder(true);
+    SetUpHostState(true);
+    const HostState host = HostState::Read();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(holder.SaveStates());
+        ASSERT_TRUE(holder.RestoreStates());
+    }
+    ExpectSameState(HostState::Read(), host);
+}
+
+// Unpaired brackets would pop the host's own stacks or overwrite its saved state
+// with the cleared one; they are refused without touching GL.
+TEST_F(HostStateTest, UnpairedBracketsLeaveTheHostStateAlone) {
+    InitHolder(true);
+    SetUpHostState(true);
+    const HostState host = HostState::Read();
+    ASSERT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    LogCapture log;
+    gli->ResetCounts();
+    EXPECT_FALSE(holder.RestoreStates());
+    EXPECT_EQ(gli->TotalCalls(), 0u);
+    ExpectSameState(HostState::Read(), host);
+
+    ASSERT_TRUE(holder.SaveStates());
+    gli->ResetCounts();
+    EXPECT_FALSE(holder.SaveStates());
+    EXPECT_EQ(gli->TotalCalls(), 0u);
+    ASSERT_TRUE(holder.RestoreStates());
+    ExpectSameState(HostState::Read(), host);
+    EXPECT_EQ(log.Texts(LOG_ERROR).size(), 2u);
+}
+
+// GL errors inside the brackets are reported by the result while logging is on.
+TEST_F(HostStateTest, GLErrorsAreReportedWhileLogging) {
+    InitHolder(true);
+    LogCapture log;
+    gli->FailNext("glUseProgramObjectARB", 1, GL_INVALID_OPERATION);
+    EXPECT_FALSE(holder.SaveStates());
+    EXPECT_TRUE(holder.RestoreStates());
+}
+
+} // namespace
