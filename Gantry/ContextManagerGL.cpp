@@ -3,15 +3,10 @@
 #include <Gantry/Identities.h>
 #include <GantryPlatform/CGL.h>
 
+#include "Common/Utilities/InterfaceTable.h"
+
 HRESULT ContextManagerGL::QueryInterface(const _GUID& iid, void** out) {
-    if (!out) return E_NOINTERFACE;
-    if (iid == IID_IUnknown || iid == IID_ContextManagerGL) {
-        *out = static_cast<IContextManagerGL*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+    return AnswerFromInterfaceTable(static_cast<IContextManagerGL*>(this), {&IID_ContextManagerGL}, iid, out);
 }
 
 // A static object: nothing to count, nothing to destroy.

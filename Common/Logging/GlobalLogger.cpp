@@ -1,6 +1,7 @@
 #include "Common/Logging/GlobalLogger.h"
 
 #include "Common/Logging/DynamicLog.h"
+#include "Common/Utilities/InterfaceTable.h"
 
 #include <Gantry/Identities.h>
 #include <GantryPlatform/Folders.h>
@@ -81,14 +82,7 @@ GlobalLogger::~GlobalLogger() {
 }
 
 HRESULT GlobalLogger::QueryInterface(const _GUID& iid, void** out) {
-    if (!out) return E_NOINTERFACE;
-    if (iid == IID_IUnknown || iid == IID_GlobalLogger) {
-        *out = static_cast<IGlobalLogger*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+    return AnswerFromInterfaceTable(static_cast<IGlobalLogger*>(this), {&IID_GlobalLogger}, iid, out);
 }
 
 unsigned long GlobalLogger::AddRef() {

@@ -4,20 +4,15 @@
 
 #include "Common/OpenGLHelpers/GLContextHelpers.h"
 #include "Common/OpenGLHelpers/GLFunctions.h"
+#include "Common/Utilities/InterfaceTable.h"
 
 GLBuffer::GLBuffer() : nUsage(0), nSize(0), nTarget(0), bMapped(false) {}
 
 GLBuffer::~GLBuffer() {}
 
 HRESULT GLBuffer::QueryInterface(const _GUID& iid, void** out) {
-    if (!out) return E_NOINTERFACE;
-    if (iid == IID_IUnknown || iid == IID_GLBuffer || iid == IID_GLBuffer2) {
-        *out = static_cast<IGLBuffer2*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+    return AnswerFromInterfaceTable(static_cast<IGLBuffer2*>(this), {&IID_GLBuffer, &IID_GLBuffer2}, iid,
+                                    out);
 }
 
 unsigned long GLBuffer::AddRef() {

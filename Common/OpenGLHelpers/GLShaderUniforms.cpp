@@ -310,81 +310,66 @@ bool GLShader::SetUniform(const char* name, const UniformValue& value, bool forc
 
 // ---- Setters
 
-bool GLShader::SetInt1(const char* name, int x) {
+namespace {
+
+// The body of every typed setter: builds the value with one of UniformValue's setters and
+// hands it to SetUniform without force.
+template <class... Parameters, class... Arguments>
+bool SendValue(GLShader& shader, const char* name, void (GLShader::UniformValue::*set)(Parameters...),
+               Arguments... arguments) {
     if (!name) return false;
-    UniformValue v;
-    v.SetInt1(x);
-    return SetUniform(name, v, false);
+    GLShader::UniformValue value;
+    (value.*set)(arguments...);
+    return shader.SetUniform(name, value, false);
+}
+
+} // namespace
+
+bool GLShader::SetInt1(const char* name, int x) {
+    return SendValue(*this, name, &UniformValue::SetInt1, x);
 }
 
 bool GLShader::SetInt2(const char* name, int x, int y) {
-    if (!name) return false;
-    UniformValue v;
-    v.SetInt2(x, y);
-    return SetUniform(name, v, false);
+    return SendValue(*this, name, &UniformValue::SetInt2, x, y);
 }
 
 bool GLShader::SetInt3(const char* name, int x, int y, int z) {
-    if (!name) return false;
-    UniformValue v;
-    v.SetInt3(x, y, z);
-    return SetUniform(name, v, false);
+    return SendValue(*this, name, &UniformValue::SetInt3, x, y, z);
 }
 
 bool GLShader::SetInt4(const char* name, int x, int y, int z, int w) {
-    if (!name) return false;
-    UniformValue v;
-    v.SetInt4(x, y, z, w);
-    return SetUniform(name, v, false);
+    return SendValue(*this, name, &UniformValue::SetInt4, x, y, z, w);
 }
 
 bool GLShader::SetFloat1(const char* name, float x) {
-    if (!name) return false;
-    UniformValue v;
-    v.SetFloat1(x);
-    return SetUniform(name, v, false);
+    return SendValue(*this, name, &UniformValue::SetFloat1, x);
 }
 
 bool GLShader::SetFloat2(const char* name, float x, float y) {
-    if (!name) return false;
-    UniformValue v;
-    v.SetFloat2(x, y);
-    return SetUniform(name, v, false);
+    return SendValue(*this, name, &UniformValue::SetFloat2, x, y);
 }
 
 bool GLShader::SetFloat3(const char* name, float x, float y, float z) {
-    if (!name) return false;
-    UniformValue v;
-    v.SetFloat3(x, y, z);
-    return SetUniform(name, v, false);
+    return SendValue(*this, name, &UniformValue::SetFloat3, x, y, z);
 }
 
 bool GLShader::SetFloat4(const char* name, float x, float y, float z, float w) {
-    if (!name) return false;
-    UniformValue v;
-    v.SetFloat4(x, y, z, w);
-    return SetUniform(name, v, false);
+    return SendValue(*this, name, &UniformValue::SetFloat4, x, y, z, w);
 }
 
 bool GLShader::SetMatf2(const char* name, float* matrix) {
-    if (!name || !matrix) return false;
-    UniformValue v;
-    v.SetMatf2(matrix);
-    return SetUniform(name, v, false);
+    if (!matrix) return false;
+    return SendValue(*this, name, &UniformValue::SetMatf2, matrix);
 }
 
 bool GLShader::SetMatf3(const char* name, float* matrix) {
-    if (!name || !matrix) return false;
-    UniformValue v;
-    v.SetMatf3(matrix);
-    return SetUniform(name, v, false);
+    if (!matrix) return false;
+    return SendValue(*this, name, &UniformValue::SetMatf3, matrix);
 }
 
 bool GLShader::SetMatf4(const char* name, float* matrix) {
-    if (!name || !matrix) return false;
-    UniformValue v;
-    v.SetMatf4(matrix);
-    return SetUniform(name, v, false);
+    if (!matrix) return false;
+    return SendValue(*this, name, &UniformValue::SetMatf4, matrix);
 }
 
 bool GLShader::SetTex2D(const char* name, IGLTexture* texture) {
@@ -392,9 +377,7 @@ bool GLShader::SetTex2D(const char* name, IGLTexture* texture) {
     // Only the library's own wrappers can be bound through the holder's shadow.
     GLTexture* wrapper = dynamic_cast<GLTexture*>(texture);
     if (!wrapper) return false;
-    UniformValue v;
-    v.SetSampler2D(wrapper->Bind());
-    return SetUniform(name, v, false);
+    return SendValue(*this, name, &UniformValue::SetSampler2D, wrapper->Bind());
 }
 
 int GLShader::UniformParamsNames(GLShaderUniformInfo* out) {

@@ -8,6 +8,7 @@
 #include "Common/Logging/Logging.h"
 #include "Common/OpenGLHelpers/GLContextHelpers.h"
 #include "Common/OpenGLHelpers/GLFunctions.h"
+#include "Common/Utilities/InterfaceTable.h"
 
 namespace {
 
@@ -52,14 +53,8 @@ GLTexture::GLTexture()
 GLTexture::~GLTexture() {}
 
 HRESULT GLTexture::QueryInterface(const _GUID& iid, void** out) {
-    if (!out) return E_NOINTERFACE;
-    if (iid == IID_IUnknown || iid == IID_GLTexture || iid == IID_GLTexture2) {
-        *out = static_cast<IGLTexture2*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+    return AnswerFromInterfaceTable(static_cast<IGLTexture2*>(this), {&IID_GLTexture, &IID_GLTexture2}, iid,
+                                    out);
 }
 
 unsigned long GLTexture::AddRef() {

@@ -1,6 +1,5 @@
-// Shared pieces of the context-layer tests: a capture of the library's log records,
-// wrappers that carry GL names made by the test, and a fixture with an initialised
-// holder on the host context.
+// Shared pieces of the context-layer tests: wrappers that carry GL names made by the test
+// and GL's integer answers. The holder fixture and the log capture come from tests/support.
 #ifndef GANTRY_TESTS_CONTEXT_CONTEXTTESTSUPPORT_H
 #define GANTRY_TESTS_CONTEXT_CONTEXTTESTSUPPORT_H
 
@@ -9,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Common/Logging/Logging.h"
@@ -18,47 +18,10 @@
 #include "Common/OpenGLHelpers/GLFunctions.h"
 #include "Common/OpenGLHelpers/GLQueryObject.h"
 #include "Common/OpenGLHelpers/GLShader.h"
-#include "GLInterposer.h"
-#include "HostContextFixture.h"
+#include "HolderFixture.h"
+#include "LogCapture.h"
 
 namespace context_test {
-
-// Turns dynamic logging on and collects every record the library writes while the
-// object lives; the switch is off again afterwards.
-class LogCapture {
-public:
-    LogCapture() {
-        g_GlobalLogger.Subscribe(&stream, LOG_INFO);
-        g_bTurnOnDynamicLog = true;
-    }
-    ~LogCapture() {
-        g_bTurnOnDynamicLog = false;
-        g_GlobalLogger.UnSubscribe(&stream);
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    // The Text field of every record of the level, in order.
-    std::vector<std::string> Texts(ZoLogType level) const {
-        static const char* const kTags[] = {"INFO:   ", "WARNING:", "ERROR:  "};
-        std::vector<std::string> texts;
-        std::istringstream lines(stream.str());
-        for (std::string line; std::getline(lines, line);) {
-            if (line.compare(0, 8, kTags[level]) != 0) continue;
-            const std::string open = "Text = '";
-            const std::string close = "'; SrcFile = '";
-            const size_t from = line.find(open);
-            const size_t to = line.rfind(close);
-            if (from != std::string::npos && to != std::string::npos && to >= from + open.size())
-                texts.push_back(line.substr(from + open.size(), to - from - open.size()));
-        }
-        return texts;
-    }
-    std::string All() const { return stream.str(); }
-
-private:
-    std::ostringstream stream;
-};
 
 // Wrappers that name GL objects the test made itself, so that the holder's shadow is
 // tested on its own, independent of how the wrappers create their objects.
@@ -72,27 +35,26 @@ using NamedShader = Named<GLShader>;
 using NamedFramebuffer = Named<GLFrameBufferObject>;
 using NamedQuery = Named<GLQueryObject>;
 
-// A host context current on the test thread, the interposer on the GL table, and a
-// holder on the host context. Tests that need GL to look different before the holder
-// is initialised configure `gli` and then call InitHolder themselves.
-class HolderFixture : public HostContextFixture {
-protected:
-    void SetUp() override {
-        HostContextFixture::SetUp();
-        if (HasFatalFailure()) return;
-        gli = std::make_unique<GLInterposer>();
-        ASSERT_TRUE(holder.Attach(GLContext{HostCGL()}));
+// A linked program doing nothing, so that glUseProgram accepts it; 0 when it does not link.
+inline GLuint MakeProgram() {
+    const char* vs = "void main() { gl_Position = ftransform(); }";
+    const char* fs = "void main() { gl_FragColor = vec4(1.0); }";
+    GLhandleARB program = gl.CreateProgramObjectARB();
+    for (auto [type, text] :
+         {std::pair{GLenum(GL_VERTEX_SHADER_ARB), vs}, std::pair{GLenum(GL_FRAGMENT_SHADER_ARB), fs}}) {
+        GLhandleARB shader = gl.CreateShaderObjectARB(type);
+        gl.ShaderSourceARB(shader, 1, &text, nullptr);
+        gl.CompileShaderARB(shader);
+        gl.AttachObjectARB(program, shader);
+        gl.DeleteObjectARB(shader);
     }
-    void TearDown() override {
-        gli.reset();
-        HostContextFixture::TearDown();
-    }
-    void InitHolder(bool external = false) { ASSERT_TRUE(holder.Initialize(external)); }
+    gl.LinkProgramARB(program);
+    GLint linked = 0;
+    gl.GetObjectParameterivARB(program, GL_OBJECT_LINK_STATUS_ARB, &linked);
+    return linked ? program : 0;
+}
 
-    std::unique_ptr<GLInterposer> gli;
-    GLContextHolder holder;
-};
-
+// GL's answer for pname; 0 where GL writes nothing.
 inline GLint GLInteger(GLenum pname) {
     GLint value = 0;
     gl.GetIntegerv(pname, &value);

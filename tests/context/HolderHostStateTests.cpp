@@ -23,22 +23,6 @@ GLuint Gen(void (*gen)(GLsizei, GLuint*)) {
     return name;
 }
 
-GLuint MakeProgram() {
-    const char* vs = "void main() { gl_Position = ftransform(); }";
-    const char* fs = "void main() { gl_FragColor = vec4(0.5); }";
-    GLhandleARB program = gl.CreateProgramObjectARB();
-    for (auto [type, text] :
-         {std::pair{GLenum(GL_VERTEX_SHADER_ARB), vs}, std::pair{GLenum(GL_FRAGMENT_SHADER_ARB), fs}}) {
-        GLhandleARB shader = gl.CreateShaderObjectARB(type);
-        gl.ShaderSourceARB(shader, 1, &text, nullptr);
-        gl.CompileShaderARB(shader);
-        gl.AttachObjectARB(program, shader);
-        gl.DeleteObjectARB(shader);
-    }
-    gl.LinkProgramARB(program);
-    return program;
-}
-
 // The host's state as GL reports it.
 struct HostState {
     GLint drawFramebuffer, readFramebuffer, program;

@@ -20,7 +20,6 @@
 namespace {
 
 using logging_test::CapturedDescriptor;
-using logging_test::TempHome;
 
 enum class Kind { String, Integer, Boolean, OtherKeyOnly, NoFile };
 
@@ -72,8 +71,8 @@ class PreferenceTest : public ::testing::TestWithParam<PreferenceCase> {};
 // Guards the rule on the value: on only for a string that starts with a lower-case
 // 'y'; other strings, other types, another key or no file leave the switch off.
 TEST_P(PreferenceTest, InitLogsTurnsTheSwitchOnOnlyForALowerCaseY) {
-    TempHome home;
-    WritePreference(home.path, GetParam());
+    TempHome home{"logging"};
+    WritePreference(home.Path(), GetParam());
     g_bTurnOnDynamicLog = false;
     InitLogs();
     EXPECT_EQ(g_bTurnOnDynamicLog, GetParam().expectOn);
@@ -102,8 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
 class LoadTimeSwitchTest : public ::testing::TestWithParam<PreferenceCase> {};
 
 TEST_P(LoadTimeSwitchTest, LibraryLoadReadsThePreference) {
-    TempHome home;
-    WritePreference(home.path, GetParam());
+    TempHome home{"logging"};
+    WritePreference(home.Path(), GetParam());
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -119,7 +118,7 @@ TEST_P(LoadTimeSwitchTest, LibraryLoadReadsThePreference) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0) << "2: no library, 3: no GetGlobalLogger, 4: Append refused";
-    const std::string file = home.path + "/Library/Logs/Velmora/Gantry.log";
+    const std::string file = home.Path() + "/Library/Logs/Velmora/Gantry.log";
     EXPECT_EQ(std::filesystem::exists(file), GetParam().expectOn);
     if (GetParam().expectOn) {
         EXPECT_NE(logging_test::ReadFile(file).find("Text = 'loaded'"), std::string::npos);

@@ -87,7 +87,7 @@ TEST(GlobalLoggerConcurrencyTest, ManyThreadsAppendWholeLinesInOrder) {
 // Guards the first records of several threads racing to open the library's own file:
 // it is opened once, and no thread's record is lost to a second truncation.
 TEST(GlobalLoggerConcurrencyTest, RacingFirstRecordsOpenTheLogFileOnce) {
-    logging_test::TempHome home;
+    TempHome home{"logging"};
     g_bTurnOnDynamicLog = true;
     constexpr int kThreads = 8;
     GlobalLogger logger;
@@ -107,7 +107,7 @@ TEST(GlobalLoggerConcurrencyTest, RacingFirstRecordsOpenTheLogFileOnce) {
     g_bTurnOnDynamicLog = false;
     g_InnerGantryLogStream.close();
 
-    const std::string text = logging_test::ReadFile(home.path + "/Library/Logs/Velmora/Gantry.log");
+    const std::string text = logging_test::ReadFile(home.Path() + "/Library/Logs/Velmora/Gantry.log");
     size_t starts = 0;
     for (size_t at = text.find("LOGGING STARTED"); at != std::string::npos;
          at = text.find("LOGGING STARTED", at + 1))

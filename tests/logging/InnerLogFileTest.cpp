@@ -20,7 +20,6 @@ namespace {
 
 using logging_test::ReadFile;
 using logging_test::SplitLines;
-using logging_test::TempHome;
 
 class InnerLogFileTest : public ::testing::Test {
 protected:
@@ -36,9 +35,9 @@ protected:
         return logger.Append(LOG_INFO, kinds, values, 1);
     }
 
-    std::string LogFile() const { return home.path + "/Library/Logs/Velmora/Gantry.log"; }
+    std::string LogFile() const { return home.Path() + "/Library/Logs/Velmora/Gantry.log"; }
 
-    TempHome home;
+    TempHome home{"logging"};
     GlobalLogger logger;
 };
 
@@ -51,14 +50,14 @@ bool IsStartLine(const std::string& line) {
 // truncation of an old file, the start line first, and that a second record goes to
 // the same open file (already on disk: every line is flushed).
 TEST_F(InnerLogFileTest, FirstRecordCreatesFoldersAndAFreshFile) {
-    ASSERT_FALSE(std::filesystem::exists(home.path + "/Library"));
+    ASSERT_FALSE(std::filesystem::exists(home.Path() + "/Library"));
     const mode_t oldMask = umask(0);
     ASSERT_TRUE(logger.OpenNode("CreateTexture"));
     ASSERT_TRUE(Record("first"));
     umask(oldMask);
 
     struct stat folder;
-    ASSERT_EQ(stat((home.path + "/Library/Logs/Velmora").c_str(), &folder), 0);
+    ASSERT_EQ(stat((home.Path() + "/Library/Logs/Velmora").c_str(), &folder), 0);
     EXPECT_TRUE(S_ISDIR(folder.st_mode));
     EXPECT_EQ(folder.st_mode & 0777, 0755u);
 
@@ -72,7 +71,7 @@ TEST_F(InnerLogFileTest, FirstRecordCreatesFoldersAndAFreshFile) {
 
 // Guards against appending to the file of an earlier run instead of starting afresh.
 TEST_F(InnerLogFileTest, TruncatesALogLeftByAnEarlierRun) {
-    std::filesystem::create_directories(home.path + "/Library/Logs/Velmora");
+    std::filesystem::create_directories(home.Path() + "/Library/Logs/Velmora");
     std::ofstream(LogFile()) << "stale line of an earlier run\n";
     ASSERT_TRUE(Record("fresh"));
     const std::string text = ReadFile(LogFile());
@@ -84,13 +83,13 @@ TEST_F(InnerLogFileTest, TruncatesALogLeftByAnEarlierRun) {
 TEST_F(InnerLogFileTest, NoFileWhileOffOrWhileAStreamIsSubscribed) {
     g_bTurnOnDynamicLog = false;
     EXPECT_TRUE(Record("off"));
-    EXPECT_FALSE(std::filesystem::exists(home.path + "/Library"));
+    EXPECT_FALSE(std::filesystem::exists(home.Path() + "/Library"));
 
     g_bTurnOnDynamicLog = true;
     std::ostringstream host;
     ASSERT_TRUE(logger.Subscribe(&host, LOG_ERROR));
     EXPECT_TRUE(Record("host listens"));
-    EXPECT_FALSE(std::filesystem::exists(home.path + "/Library"));
+    EXPECT_FALSE(std::filesystem::exists(home.Path() + "/Library"));
 }
 
 // Guards the 1040-byte path: a home too long for the full path opens no file, never
@@ -103,7 +102,7 @@ TEST_F(InnerLogFileTest, HomeTooLongForThePathOpensNoFile) {
     } cases[] = {{1039 - suffix.size(), true}, {1040 - suffix.size(), false}, {1030, false}};
     for (const auto& c : cases) {
         // Components below the file-name limit, padded to the exact length.
-        std::string longHome = home.path + "/case" + std::to_string(c.homeLength);
+        std::string longHome = home.Path() + "/case" + std::to_string(c.homeLength);
         while (longHome.size() < c.homeLength)
             longHome += "/" + std::string(std::min<size_t>(200, c.homeLength - longHome.size() - 1), 'h');
         ASSERT_EQ(longHome.size(), c.homeLength);
@@ -117,7 +116,7 @@ TEST_F(InnerLogFileTest, HomeTooLongForThePathOpensNoFile) {
         g_InnerGantryLogStream.close();
 
         size_t files = 0;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path + "/case" +
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home.Path() + "/case" +
                                                                                std::to_string(c.homeLength)))
             files += entry.is_regular_file();
         EXPECT_EQ(files, c.opened ? 1u : 0u) << "home of " << c.homeLength << " characters";
@@ -125,7 +124,7 @@ TEST_F(InnerLogFileTest, HomeTooLongForThePathOpensNoFile) {
             EXPECT_TRUE(std::filesystem::exists(longHome + suffix));
         }
     }
-    GantryTestSetHomeDirectory(home.path.c_str());
+    GantryTestSetHomeDirectory(home.Path().c_str());
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// Helpers shared by the logging tests: a temporary home folder that the platform
-// reports in place of the real one, reading files whole, and capturing what the
-// process writes to one of its standard descriptors.
+// Helpers shared by the logging tests: reading files whole and capturing what the
+// process writes to one of its standard descriptors. A temporary home comes from
+// tests/support (TempHome.h).
 #ifndef GANTRY_TESTS_LOGGING_LOGGINGTESTSUPPORT_H
 #define GANTRY_TESTS_LOGGING_LOGGINGTESTSUPPORT_H
 
@@ -19,29 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "TempHome.h"
+
 namespace logging_test {
-
-// A fresh folder under the system's temporary folder, reported as the user's home
-// while the object lives and removed with everything in it afterwards.
-class TempHome {
-public:
-    TempHome() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "gantry-logging-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (mkdtemp(buffer.data())) path = buffer.data();
-        GantryTestSetHomeDirectory(path.c_str());
-    }
-    ~TempHome() {
-        GantryTestSetHomeDirectory(nullptr);
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-    TempHome(const TempHome&) = delete;
-    TempHome& operator=(const TempHome&) = delete;
-
-    std::string path;
-};
 
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

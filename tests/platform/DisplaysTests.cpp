@@ -90,7 +90,7 @@ TEST_F(DisplayServices, ListHonoursTheCallersLimits) {
 // Guards against connector entries counted as devices, a device without the
 // file reporting a number, and devices sorted as text (card10 before card2).
 TEST_F(DisplayServices, ProbeReadsOneDisplayPerDrmDevice) {
-    TempFolder root;
+    TempFolder root{"platform"};
     ASSERT_TRUE(root.Valid());
     root.Write("card0/device/mem_info_vram_total", "1073741824\n");
     root.Write("card0-DP-1/device/mem_info_vram_total", "999\n");

@@ -34,7 +34,7 @@ protected:
         GantryTestSetHomeDirectory(nullptr);
         unsetenv("GANTRY_LOCAL_DOMAIN_ROOT");
     }
-    TempFolder temp;
+    TempFolder temp{"platform"};
 };
 
 } // namespace

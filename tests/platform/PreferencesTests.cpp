@@ -54,7 +54,7 @@ protected:
         return value;
     }
 
-    TempFolder home;
+    TempFolder home{"platform"};
 };
 
 // com.example.app.plist holding one value of each kind, in either format.

@@ -21,6 +21,17 @@ void HalfTriangle(GLMesh& mesh, bool left) {
     mesh.Vertex(x0 + (x1 - x0) / 2, 1, 0, 1);
 }
 
+// One sub-mesh with a colour for every vertex: a solid triangle over the left or the right
+// half, with or without an index list.
+enum class Side { Left, Right };
+enum class Indexed { No, Yes };
+void SolidHalf(GLMesh& mesh, Side side, Indexed indexed, float r, float g, float b) {
+    mesh.Begin(GL_TRIANGLES, false, false, true, indexed == Indexed::Yes);
+    mesh.Color(r, g, b, 1);
+    HalfTriangle(mesh, side == Side::Left);
+    mesh.End();
+}
+
 bool AnyClientArrayEnabled() {
     for (GLenum array : {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_COLOR_ARRAY})
         if (gl.IsEnabled(array)) return true;
@@ -110,10 +121,7 @@ TEST_F(ShaderTest, ClientArraysFollowEachSubMesh) {
     ASSERT_TRUE(target.complete);
     gl.Color4f(1, 1, 1, 1);
     GLMesh mesh;
-    mesh.Begin(GL_TRIANGLES, false, false, true, false);
-    mesh.Color(1, 0, 0, 1);
-    HalfTriangle(mesh, true);
-    mesh.End();
+    SolidHalf(mesh, Side::Left, Indexed::No, 1, 0, 0);
     mesh.Begin(GL_TRIANGLES, false, false, false, false);
     HalfTriangle(mesh, false);
     mesh.End();
@@ -152,10 +160,7 @@ TEST_F(ShaderTest, IndexedAndEmptyBatchesDrawAsCollected) {
     EXPECT_EQ(gli->Recorded("glDrawArrays")[0][2].u, 0u);
     EXPECT_EQ(target.Pixel(2, 1), kClear);
 
-    mesh.Begin(GL_TRIANGLES, false, false, true, true);
-    mesh.Color(1, 0, 0, 1);
-    HalfTriangle(mesh, true);
-    mesh.End();
+    SolidHalf(mesh, Side::Left, Indexed::Yes, 1, 0, 0);
     gli->ResetCounts();
     mesh.Draw(-1, nullptr);
     EXPECT_EQ(gli->Calls("glDrawElements"), 1u);
@@ -168,14 +173,8 @@ TEST_F(ShaderTest, IndexedAndEmptyBatchesDrawAsCollected) {
 TEST_F(ShaderTest, InstancedDrawingNeedsTheExtension) {
     TestTarget target(8, 4);
     GLMesh mesh;
-    mesh.Begin(GL_TRIANGLES, false, false, true, false);
-    mesh.Color(1, 0, 0, 1);
-    HalfTriangle(mesh, true);
-    mesh.End();
-    mesh.Begin(GL_TRIANGLES, false, false, true, true);
-    mesh.Color(1, 1, 1, 1);
-    HalfTriangle(mesh, false);
-    mesh.End();
+    SolidHalf(mesh, Side::Left, Indexed::No, 1, 0, 0);
+    SolidHalf(mesh, Side::Right, Indexed::Yes, 1, 1, 1);
 
     // The context's record with its entry points routed through the interposed table.
     ASSERT_TRUE(holder.ARB()->bARB_draw_instanced);
@@ -233,20 +232,14 @@ TEST_F(ShaderTest, MeshResolvesItsFunctionsOnceThroughItsLoader) {
     TestTarget target(8, 4);
     {
         GLMesh mesh(&RefusingLoader);
-        mesh.Begin(GL_TRIANGLES, false, false, true, false);
-        mesh.Color(1, 0, 0, 1);
-        HalfTriangle(mesh, true);
-        mesh.End();
+        SolidHalf(mesh, Side::Left, Indexed::No, 1, 0, 0);
         g_nLoaderCalls = 0;
         mesh.Draw(-1, nullptr);
         EXPECT_GT(g_nLoaderCalls, 0);
         EXPECT_EQ(target.Pixel(2, 1), kClear);
     }
     GLMesh mesh(&CountingLoader);
-    mesh.Begin(GL_TRIANGLES, false, false, true, false);
-    mesh.Color(1, 0, 0, 1);
-    HalfTriangle(mesh, true);
-    mesh.End();
+    SolidHalf(mesh, Side::Left, Indexed::No, 1, 0, 0);
     g_nLoaderCalls = 0;
     mesh.Draw(-1, nullptr);
     const int first = g_nLoaderCalls;
@@ -261,10 +254,7 @@ TEST_F(ShaderTest, MeshResolvesItsFunctionsOnceThroughItsLoader) {
 TEST_F(ShaderTest, DrawReportsAClientActiveUnitOtherThanZero) {
     TestTarget target(8, 4);
     GLMesh mesh;
-    mesh.Begin(GL_TRIANGLES, false, false, true, false);
-    mesh.Color(1, 0, 0, 1);
-    HalfTriangle(mesh, true);
-    mesh.End();
+    SolidHalf(mesh, Side::Left, Indexed::No, 1, 0, 0);
 
     gli->ResetCounts();
     mesh.Draw(-1, nullptr);

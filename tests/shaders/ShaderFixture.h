@@ -3,47 +3,16 @@
 // holder initialised on it, and the GL interposer in place (forwarding to Mesa unless a
 // test asks otherwise). Log records can be captured with dynamic logging switched on.
 
-#include <GantryPlatform/Folders.h>
-
-#include <unistd.h>
-
+#include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "Common/Logging/Logging.h"
-#include "Common/OpenGLHelpers/GLContextHelpers.h"
-#include "Common/OpenGLHelpers/GLFunctions.h"
 #include "Common/OpenGLHelpers/GLShader.h"
-#include "GLInterposer.h"
-#include "HostContextFixture.h"
+#include "HolderFixture.h"
 
-class ShaderTest : public HostContextFixture {
+class ShaderTest : public InitialisedHolderFixture {
 protected:
-    void SetUp() override {
-        HostContextFixture::SetUp();
-        if (HasFatalFailure()) return;
-        gli = std::make_unique<GLInterposer>();
-        ASSERT_TRUE(holder.Attach(GLContext{HostCGL()}));
-        ASSERT_TRUE(holder.Initialize(false));
-        gli->ResetCounts();
-    }
-
-    void TearDown() override {
-        if (logStream) {
-            g_bTurnOnDynamicLog = false;
-            g_GlobalLogger.UnSubscribe(logStream.get());
-            GantryTestSetHomeDirectory(nullptr);
-            std::error_code ignored;
-            std::filesystem::remove_all(logHome, ignored);
-        }
-        gli.reset();
-        HostContextFixture::TearDown();
-    }
-
     // Initialises the holder again with extensions added to what GL reports.
     void ReinitialiseWith(const std::vector<std::string>& extensions) {
         for (const std::string& name : extensions)
@@ -51,18 +20,6 @@ protected:
         ASSERT_TRUE(holder.Initialize(false));
         gli->ResetCounts();
     }
-
-    // Turns dynamic logging on and collects every record; the home folder points into
-    // the temporary folder so that no log file lands elsewhere.
-    void CaptureLog() {
-        logHome = std::filesystem::temp_directory_path() / ("gantry-shaders-" + std::to_string(getpid()));
-        std::filesystem::create_directories(logHome);
-        GantryTestSetHomeDirectory(logHome.c_str());
-        logStream = std::make_unique<std::ostringstream>();
-        g_GlobalLogger.Subscribe(logStream.get(), LOG_INFO);
-        g_bTurnOnDynamicLog = true;
-    }
-    std::string LogText() const { return logStream ? logStream->str() : std::string(); }
 
     bool Build(GLShader& shader, const char* vertex, const char* fragment, const char* geometry = nullptr) {
         return shader.Init(&holder, vertex, std::strlen(vertex), fragment, std::strlen(fragment), geometry,
@@ -78,26 +35,6 @@ protected:
             n += gli->Calls(name);
         return n;
     }
-
-    static GLint Integer(GLenum pname) {
-        GLint value = -1;
-        gl.GetIntegerv(pname, &value);
-        return value;
-    }
-
-    static int DrainErrors() {
-        int count = 0;
-        while (gl.GetError() != GL_NO_ERROR && count < 100)
-            ++count;
-        return count;
-    }
-
-    std::unique_ptr<GLInterposer> gli;
-    GLContextHolder holder;
-
-private:
-    std::filesystem::path logHome;
-    std::unique_ptr<std::ostringstream> logStream;
 };
 
 // A plain pass-through vertex stage and a constant fragment stage.

@@ -2,7 +2,7 @@
 #include "Common/Utilities/Exec.h"
 #include "Common/Utilities/FileFinder.h"
 
-#include "UtilityTestFolder.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ protected:
         ASSERT_EQ(::symlink(folder.Sub("dir/a.txt").c_str(), folder.Sub("dir/link.txt").c_str()), 0);
         ASSERT_EQ(::symlink(folder.Sub("dir").c_str(), folder.Sub("dir/sub/loop").c_str()), 0);
     }
-    UtilityTestFolder folder;
+    TempFolder folder{"utilities"};
     FileFinder finder;
 };
 

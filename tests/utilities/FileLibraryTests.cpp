@@ -1,7 +1,7 @@
 // File-system helpers on trees made in a temporary folder.
 #include "Common/Utilities/FileLibrary.h"
 
-#include "UtilityTestFolder.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ class FileLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(folder.Valid()); }
     std::string At(const std::string& relative) const { return folder.Sub(relative); }
-    UtilityTestFolder folder;
+    TempFolder folder{"utilities"};
 };
 
 TEST_F(FileLibraryTest, ExistenceByKindWithLinksFollowed) {

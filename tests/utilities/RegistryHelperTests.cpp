@@ -2,7 +2,7 @@
 // machine's root and the scratch folder all point into it.
 #include "Common/Utilities/RegistryHelper.h"
 
-#include "UtilityTestFolder.h"
+#include "TempFolder.h"
 
 #include <GantryPlatform/Folders.h>
 #include <GantryPlatform/Preferences.h>
@@ -98,7 +98,7 @@ protected:
         return result;
     }
 
-    UtilityTestFolder folder;
+    TempFolder folder{"utilities"};
     std::string home, machine, scratch;
     const std::string fileName = "com.velmora.common.plist";
 };

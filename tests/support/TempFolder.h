@@ -1,7 +1,7 @@
 // A folder of its own made with mkdtemp under the system's temporary folder and removed with
-// everything in it when the object goes. The utility tests write only inside such folders.
-#ifndef GANTRY_TESTS_UTILITYTESTFOLDER_H
-#define GANTRY_TESTS_UTILITYTESTFOLDER_H
+// everything in it when the object goes. Tests write files only inside such folders.
+#ifndef GANTRY_TESTS_SUPPORT_TEMPFOLDER_H
+#define GANTRY_TESTS_SUPPORT_TEMPFOLDER_H
 
 #include <sys/stat.h>
 
@@ -12,16 +12,17 @@
 #include <string>
 #include <vector>
 
-class UtilityTestFolder {
+class TempFolder {
 public:
-    UtilityTestFolder() {
+    // The folder is named gantry-<label>-XXXXXX, so that a left-over one shows which suite made it.
+    explicit TempFolder(const std::string& label = "test") {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/gantry-utilities-XXXXXX";
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/gantry-" + label + "-XXXXXX";
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
         if (::mkdtemp(buffer.data())) path_ = buffer.data();
     }
-    ~UtilityTestFolder() {
+    ~TempFolder() {
         std::error_code ignored;
         if (!path_.empty()) {
             // Owner write access back on every folder, so that read-only ones can be emptied.
@@ -31,8 +32,8 @@ public:
             std::filesystem::remove_all(path_, ignored);
         }
     }
-    UtilityTestFolder(const UtilityTestFolder&) = delete;
-    UtilityTestFolder& operator=(const UtilityTestFolder&) = delete;
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
 
     bool Valid() const { return !path_.empty(); }
     const std::string& Path() const { return path_; }

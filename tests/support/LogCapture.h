@@ -1,0 +1,47 @@
+// Turns dynamic logging on and collects every record the library writes while the object
+// lives; the switch is off again afterwards.
+#ifndef GANTRY_TESTS_SUPPORT_LOGCAPTURE_H
+#define GANTRY_TESTS_SUPPORT_LOGCAPTURE_H
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Common/Logging/Logging.h"
+
+class LogCapture {
+public:
+    LogCapture() {
+        g_GlobalLogger.Subscribe(&stream, LOG_INFO);
+        g_bTurnOnDynamicLog = true;
+    }
+    ~LogCapture() {
+        g_bTurnOnDynamicLog = false;
+        g_GlobalLogger.UnSubscribe(&stream);
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    // The Text field of every record of the level, in order.
+    std::vector<std::string> Texts(ZoLogType level) const {
+        static const char* const kTags[] = {"INFO:   ", "WARNING:", "ERROR:  "};
+        std::vector<std::string> texts;
+        std::istringstream lines(stream.str());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.compare(0, 8, kTags[level]) != 0) continue;
+            const std::string open = "Text = '";
+            const std::string close = "'; SrcFile = '";
+            const size_t from = line.find(open);
+            const size_t to = line.rfind(close);
+            if (from != std::string::npos && to != std::string::npos && to >= from + open.size())
+                texts.push_back(line.substr(from + open.size(), to - from - open.size()));
+        }
+        return texts;
+    }
+    std::string All() const { return stream.str(); }
+
+private:
+    std::ostringstream stream;
+};
+
+#endif
