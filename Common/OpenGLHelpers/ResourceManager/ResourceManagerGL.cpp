@@ -1,11 +1,16 @@
 #include "Common/OpenGLHelpers/ResourceManager/ResourceManagerGL.h"
 
-#include "Common/Logging/DynamicLog.h"
-
 #include <Gantry/Identities.h>
 #include <GantryPlatform/Multiprocessing.h>
 
-#include <cstring>
+#include "Common/Logging/Logging.h"
+#include "Common/OpenGLHelpers/GLBuffer.h"
+#include "Common/OpenGLHelpers/GLContextHelpers.h"
+#include "Common/OpenGLHelpers/GLFrameBufferObject.h"
+#include "Common/OpenGLHelpers/GLQueryObject.h"
+#include "Common/OpenGLHelpers/GLRenderBufferImage.h"
+#include "Common/OpenGLHelpers/GLShader.h"
+#include "Common/OpenGLHelpers/GLTexture.h"
 
 namespace {
 
@@ -25,17 +30,11 @@ SInt32* AtomicView(uint32_t* value) {
     return reinterpret_cast<SInt32*>(value);
 }
 
-TextureParams EmptyTextureParams() {
-    TextureParams params;
-    std::memset(&params, 0, sizeof(params));
-    return params;
-}
-
 } // namespace
 
-// Runs during the library's static construction: reads the dynamic-log switch and
-// logs nothing.
-ResourceManagerGL::ResourceManagerGL() : nRefCount(0), bShutDown(false) {
+ResourceManagerGL::ResourceManagerGL()
+    : pManagerLock(new CCritSect), nRefCount(0), nMaxCacheSize(-1), nCurrentCacheSize(0),
+      bDynamicLogWarningShown(false) {
     InitLogs();
 }
 
@@ -44,8 +43,46 @@ ResourceManagerGL::~ResourceManagerGL() {
 }
 
 void ResourceManagerGL::ShutDown() {
-    if (bShutDown) return;
-    bShutDown = true;
+    if (!pManagerLock) return;
+    Free();
+    {
+        CCritSectHolder lock(pManagerLock);
+        // What Free had to leave (still handed out, or of a context in use) can never be
+        // handed back once the manager is gone: only the wrappers' memory goes. No GL
+        // call is made and no context is destroyed, since their users may still hold them.
+        auto dropWrappers = [](auto& pool) {
+            for (auto& record : pool)
+                delete record.pObject;
+            pool.clear();
+        };
+        dropWrappers(vRenderBuffers);
+        dropWrappers(vBuffers);
+        dropWrappers(vTextures);
+        dropWrappers(vFBOs);
+        dropWrappers(vShaders);
+        dropWrappers(vQueries);
+        nCurrentCacheSize = 0;
+        auto dropHolders = [](auto& states) {
+            for (auto& state : states)
+                delete state.pHolder;
+            states.clear();
+        };
+        dropHolders(vContexts);
+        dropHolders(vSharedContexts);
+        dropHolders(vExternalContexts);
+        for (GLContextHolder* holder : vRetiredHolders)
+            delete holder;
+        vRetiredHolders.clear();
+        for (GLTexture* texture : vWrappedTextures)
+            delete texture;
+        vWrappedTextures.clear();
+        std::lock_guard<std::mutex> mapLock(mapContextLocksMutex);
+        for (auto& entry : mapContextLocks)
+            DestroyCritSect(entry);
+        mapContextLocks.clear();
+    }
+    delete pManagerLock;
+    pManagerLock = nullptr;
 }
 
 // ---- IUnknown
@@ -70,122 +107,10 @@ unsigned long ResourceManagerGL::AddRef() {
 
 unsigned long ResourceManagerGL::Release() {
     if (DecrementAtomic(AtomicView(&nRefCount)) == 1) {
-        Free();
+        IResourceManagerGL* self = this;
+        self->Free();
         return 0;
     }
     // Read after the decrement; may already include other threads' changes.
     return __atomic_load_n(&nRefCount, __ATOMIC_SEQ_CST);
-}
-
-// ---- IResourceManagerGL
-
-IGLContext* ResourceManagerGL::GetSharedContext(GLContext) {
-    return nullptr;
-}
-
-void ResourceManagerGL::ReleaseSharedContext(IGLContext*) {}
-
-bool ResourceManagerGL::SetRenderTarget(IGLContext*, const TextureParams*, unsigned long, bool, bool) {
-    return false;
-}
-
-bool ResourceManagerGL::DumpMultisampledRT(IGLContext*, const TextureParams*) {
-    return false;
-}
-
-bool ResourceManagerGL::DumpTexture(IGLContext*, const TextureParams&, int, int, int, void*) {
-    return false;
-}
-
-IGLTexture2* ResourceManagerGL::WrapExternalTexture(IGLContext*, unsigned int) {
-    return nullptr;
-}
-
-TextureParams ResourceManagerGL::CreateTexture(IGLContext* context, const char* name, int width, int height,
-                                               PixelFormat format, void* data, int stride, bool callerFlag1,
-                                               bool* pbNeedInit) {
-    IResourceManagerGLCreateTextureEx* self = this;
-    return self->CreateTexture(context, name, width, height, format, data, stride, callerFlag1, false,
-                               pbNeedInit);
-}
-
-IGLBuffer2* ResourceManagerGL::CreateBuffer(IGLContext*, const char*, int, unsigned int, void*, bool*) {
-    return nullptr;
-}
-
-IGLQueryObject* ResourceManagerGL::CreateQueryObject(IGLContext*, const char*, bool*) {
-    return nullptr;
-}
-
-IGLShader* ResourceManagerGL::CreateShader(IGLContext*, const char*, const char*, const char*, int, int, int,
-                                           int, int, int, long long, long long, long long, char*, int) {
-    return nullptr;
-}
-
-bool ResourceManagerGL::FreeBuffer(IGLBuffer*) {
-    return true;
-}
-
-void ResourceManagerGL::FreeTexture(TextureParams& texture) {
-    texture = EmptyTextureParams();
-}
-
-bool ResourceManagerGL::FreeQuery(IGLQueryObject*) {
-    return true;
-}
-
-bool ResourceManagerGL::FreeShader(IGLShader*) {
-    return true;
-}
-
-void ResourceManagerGL::Free() {}
-
-// ---- IResourceManagerGL2
-
-void ResourceManagerGL::ClearUnusedResourcesFromCache(IGLContext*, unsigned int) {}
-
-// ---- IResourceManagerGL3
-
-bool ResourceManagerGL::DumpTextureToPlanes(IGLContext*, const TextureParams&, int, int, int, void*, void*,
-                                            void*, void*) {
-    return false;
-}
-
-// ---- IResourceManagerGLExternalContext
-
-bool ResourceManagerGL::StartUsingExternalContext(GLContext) {
-    return false;
-}
-
-bool ResourceManagerGL::FinishUsingExternalContext(GLContext) {
-    return false;
-}
-
-IGLContext* ResourceManagerGL::GetExternalContext(GLContext) {
-    return nullptr;
-}
-
-void ResourceManagerGL::ReleaseExternalContext(IGLContext*) {}
-
-int ResourceManagerGL::LockByContext(GLContext) {
-    return kMPInvalidIDErr;
-}
-
-int ResourceManagerGL::UnlockByContext(GLContext) {
-    return kMPInvalidIDErr;
-}
-
-// ---- IResourceManagerGLCreateTextureEx
-
-TextureParams ResourceManagerGL::CreateTexture(IGLContext*, const char*, int, int, PixelFormat, void*, int,
-                                               bool, bool, bool*) {
-    return EmptyTextureParams();
-}
-
-TextureParams ResourceManagerGL::CreateTexture(IGLContext* context, const char* name, FrameParams* frame,
-                                               bool* pbNeedInit) {
-    if (!frame) return EmptyTextureParams();
-    IResourceManagerGLCreateTextureEx* self = this;
-    return self->CreateTexture(context, name, frame->nWidth, frame->nHeight, frame->eFormat, frame->pData,
-                               frame->nStride, frame->bCallerFlag1, frame->bCallerFlag2, pbNeedInit);
 }

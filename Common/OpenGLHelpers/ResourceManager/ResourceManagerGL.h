@@ -1,15 +1,26 @@
 // ResourceManagerGL: the process-wide manager behind the five resource-manager
 // interface levels.
 //
-// Ownership: one static instance (g_ResourceManager) lives as long as the library. It
-// owns every context wrapper and GL object wrapper it hands out; callers give them back
-// through the Free* and Release*Context operations, never by Release.
-// Threads: any thread may call any operation. The reference count changes atomically
-// without a lock; the fall to 0 is decided from the decrement's own result, so exactly
-// one Release runs Free for each fall to 0. The object is never destroyed by Release
-// and stays usable afterwards.
-// Unload: ShutDown does the work of destruction once; the library's unload guard calls
-// it while the logger is still alive, and the destructor then finds nothing left to do.
+// Ownership. One static instance (g_ResourceManager) lives as long as the library. Pools:
+// six vectors of records, one per kind of GL object (ResourceRecords.h); each record owns
+// its wrapper, which owns its GL object. Callers borrow wrappers and hand them back
+// through the Free* operations, which only mark the record idle; idle objects are
+// destroyed by the clearing machinery alone (Clearing.cpp), with the record's context
+// current. Contexts: the state lists own the context wrappers (GLContextHolder) and the
+// manager owns the CGL contexts of vContexts and vSharedContexts; a host's context and a
+// host's texture are never destroyed.
+// Locks. One re-entrant manager lock (pManagerLock) guards every member; every public
+// operation holds it on every way out, exceptions included, and operations call one
+// another under it. Per-context locks (mapContextLocks) let callers serialise their work
+// in one GL context; the order is manager lock, then context lock, and nobody waits for a
+// context lock while holding the map's own small mutex. nRefCount alone changes
+// atomically without a lock.
+// Threads. Any thread may call any operation. GL calls go to the context current on the
+// calling thread, which must be the caller's. Clearing may make other contexts current
+// for a while, but only contexts whose state says nobody is using them, and it restores
+// the starting context before it returns.
+// Unload. ShutDown does the destructor's work once (Free, then the lock goes); the
+// library's unload guard calls it while the logger is still alive.
 #ifndef GANTRY_OPENGLHELPERS_RESOURCEMANAGER_RESOURCEMANAGERGL_H
 #define GANTRY_OPENGLHELPERS_RESOURCEMANAGER_RESOURCEMANAGERGL_H
 
@@ -17,8 +28,49 @@
 
 #include <Gantry/ResourceManager.h>
 
-class ResourceManagerGL : public IResourceManagerGLCreateTextureEx {
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Common/OpenGLHelpers/ARBHelper.h"
+#include "Common/OpenGLHelpers/ResourceManager/CCritSect.h"
+#include "Common/OpenGLHelpers/ResourceManager/ClearingStrategies.h"
+#include "Common/OpenGLHelpers/ResourceManager/ContextStates.h"
+#include "Common/OpenGLHelpers/ResourceManager/ResourceRecords.h"
+
+class GLContextHolder;
+
+// Empty implementation base.
+class GLGuard {};
+
+class ResourceManagerGL : public IResourceManagerGLCreateTextureEx, private ARBHelper, private GLGuard {
 public:
+    // Pools selected by a clearing (ClearResources visits them in this order).
+    enum ResourceType : unsigned int {
+        RESOURCE_RENDER_BUFFERS = 0x01,
+        RESOURCE_BUFFERS = 0x02,
+        RESOURCE_TEXTURES = 0x04,
+        RESOURCE_FBOS = 0x08,
+        RESOURCE_SHADERS = 0x20,
+        RESOURCE_QUERIES = 0x40
+    };
+    // Flags of ClearUnusedResourcesFromCache.
+    enum CacheFlag : unsigned int { CACHE_TEXTURES = 1, CACHE_RENDER_BUFFERS = 2, CACHE_BUFFERS = 4 };
+
+    // The eviction pass's mask, and that of shutdown and the end of an external context.
+    static constexpr unsigned int kEvictionMask = 0x0F;
+    static constexpr unsigned int kAllResourcesMask = 0xFFFF;
+    // Free video memory (KB) under which the eviction pass empties the cache.
+    static constexpr int kLowFreeMemory = 80000;
+    // Budget when neither free nor total video memory is known (KB).
+    static constexpr int kDefaultCacheSize = 131072;
+
+    // On whose behalf a clearing runs; null: the calling thread's current context.
+    struct ClearData {
+        GLContextHolder* pHolder = nullptr;
+    };
+
     ResourceManagerGL();
     ~ResourceManagerGL() override;
     ResourceManagerGL(const ResourceManagerGL&) = delete;
@@ -77,13 +129,136 @@ public:
     TextureParams CreateTexture(IGLContext* context, const char* name, FrameParams* frame,
                                 bool* pbNeedInit) override;
 
-    // The work of destruction, done once; later calls do nothing.
+    // The work of destruction, done once: Free, then the manager lock goes. Later calls,
+    // and every operation afterwards, do nothing.
     void ShutDown();
 
+    // ---- Pixel-format tables (Pools.cpp)
+    static int PixelFormatToCPUBytesCount(unsigned int format);
+    static int PixelFormatToGPUBitsCount(unsigned int format);
+
+    // ---- Cache accounting (CacheAccounting.cpp); called with the manager lock held.
+    int GetMaximumCacheSize() const { return nMaxCacheSize; }
+    bool CacheIsFull() const { return nCurrentCacheSize > nMaxCacheSize; }
+    bool IsCacheCleared() const { return nCurrentCacheSize < nMaxCacheSize / 2; }
+    // Sum of the sizes of all records of a pool, idle and handed out; takes the lock.
+    template <class T> uint32_t GetMemoryUsing(std::vector<T>& pool);
+    void PrintMemoryInfo();
+
 protected:
+    // ---- Pools (Pools.cpp)
+    template <class Record, class InfoRec, class Object>
+    bool FindUnusedResource(std::vector<Record>& pool, Object*& out, GLContext context, InfoRec info,
+                            const char* name, bool* pbNeedInit);
+    template <class Record> void FreeAndDeleteResource(Record& record);
+    // Identity of a shader source text: 0 for a null or empty text (or a negative length).
+    int GetCodeID(const char* code, int length);
+    // Fills a new record (BaseInit), counts its size and appends it to its pool.
+    template <class Record>
+    void AddRecord(std::vector<Record>& pool, Record& record, GLContextHolder* holder, const char* name);
+    // Saturating changes of nCurrentCacheSize.
+    void AddToCacheSize(uint32_t kilobytes);
+    void SubtractFromCacheSize(uint32_t kilobytes);
+
+    // ---- Contexts (SharedContexts.cpp)
+    static GLContext SharedContextFromCurContext(const GLContextHolder* holder);
+    bool InitContextHolder(GLContextHolder* holder, bool external);
+    void InitCacheSize(GLContextHolder* holder);
+    bool IsContextUsing(const GLContext& context);
+    bool SafeMakeCurrent(GLContext& context);
+    void DestroyContext(const BaseContextState& state);
+    // Deletes the wrapper of a context that is going away. When pooled objects of that
+    // context remain, their records are orphaned (never handed out again, freed without
+    // GL) and the wrapper they point at is kept until the manager goes.
+    void DiscardHolder(GLContextHolder* holder);
+    void DestroyCritSect(std::pair<const GLContext, CCritSect*>& entry);
+    // Copies a context wrapper's capability record over the manager's own.
+    void RefreshCaps(const GLContextHolder* holder);
+    // The manager's own capability record.
+    ARBHelper& ManagerCaps() { return *this; }
+
+    // ---- Clearing (Clearing.cpp)
+    void ClearResources(const ClearData& data, BaseClearResourceStrategy* strategy, unsigned int mask);
+    template <class T>
+    void ClearResourceByStrategy(const ClearData& data, BaseClearResourceStrategy* strategy,
+                                 std::vector<T>& pool);
+    template <class T> bool ClearOneResourceType(GLContext& currentContext, T& record, ClearData data);
+    void ClearUnusedResources(GLContextHolder* holder);
+    void FreeResourcesInnerMethod(const ClearData& data);
+    void SafeFreeResources(const ClearData& data);
+    void LogCrashFreeResources();
+
+    // ---- Creation and release (Creation.cpp, Release.cpp)
+    GLFrameBufferObject* CreateFBO(GLContextHolder* holder, int width, int height, unsigned int format);
+    GLRenderBufferImage* CreateRenderBufferImage(GLContextHolder* holder, unsigned int internalFormat,
+                                                 int width, int height, int samples);
+    GLTexture* CreateVoidTextureAndBindIt(GLContextHolder* holder, int width, int height, int channels,
+                                          int bits);
+    bool FreeFBOAttachments(GLContextHolder* holder, GLFrameBufferObject* fbo);
+    void FreeFBO(GLContextHolder* holder, GLFrameBufferObject* fbo);
+    void FreeRenderBuffer(GLRenderBufferImage* renderBuffer);
+    template <class Record, class Object> bool ReleaseResource(std::vector<Record>& pool, Object* object);
+    // The pool holds a record of this wrapper. Compares pointers only, so a pointer the
+    // manager never handed out is refused without being followed.
+    template <class Record, class Pointer>
+    static bool PoolHolds(const std::vector<Record>& pool, const Pointer* object);
+    // The pool's own typed pointer to the wrapper seen through `object`, or null.
+    template <class Record, class Pointer>
+    static decltype(Record::pObject) PooledObject(std::vector<Record>& pool, const Pointer* object);
+    // Hands back a wrapper seen through one of its interfaces; a pointer no record holds
+    // marks nothing, and the eviction pass still runs.
+    template <class Record, class Pointer> bool HandBack(std::vector<Record>& pool, const Pointer* object);
+
+    // ---- Render targets (RenderTargets.cpp) and read-back (ReadBack.cpp)
+    unsigned int GetFBOWriteTarget();
+    unsigned int GetFBOReadTarget();
+    bool SetTextureForRead(GLContextHolder* holder, const TextureParams* texture);
+
+    // ---- Members (guarded by pManagerLock unless said otherwise)
+    std::map<std::string, int> mapCodeIds;
+    std::vector<RenderBufferData> vRenderBuffers;
+    std::vector<BufferData> vBuffers;
+    std::vector<TextureData> vTextures;
+    std::vector<FBOData> vFBOs;
+    std::vector<ShaderData> vShaders;
+    std::vector<QueryObjectData> vQueries;
+    std::vector<SharedContextState> vSharedContexts;
+    std::vector<ContextState> vContexts;
+    std::vector<ExternalContextState> vExternalContexts;
+    // Also guarded by mapContextLocksMutex, so that UnlockByContext can find a lock
+    // without the manager lock (a thread waiting for the context lock may hold it).
+    std::map<GLContext, CCritSect*> mapContextLocks;
+    CCritSect* pManagerLock;
     // Changed only through IncrementAtomic / DecrementAtomic.
     uint32_t nRefCount;
-    bool bShutDown;
+    int nMaxCacheSize;
+    int nCurrentCacheSize;
+    bool bDynamicLogWarningShown;
+    // Guards mapContextLocks for the short look-ups; never held while waiting for a lock.
+    std::mutex mapContextLocksMutex;
+    // Wrappers of destroyed contexts whose objects were still handed out: kept so that
+    // those objects never point to freed memory; deleted with the manager.
+    std::vector<GLContextHolder*> vRetiredHolders;
+    // Wrappers of host textures (WrapExternalTexture); in no pool, until FreeTexture.
+    std::vector<GLTexture*> vWrappedTextures;
 };
+
+template <class Record, class Pointer>
+bool ResourceManagerGL::PoolHolds(const std::vector<Record>& pool, const Pointer* object) {
+    if (!object) return false;
+    for (const Record& record : pool) {
+        if (record.pObject && static_cast<const Pointer*>(record.pObject) == object) return true;
+    }
+    return false;
+}
+
+template <class Record, class Pointer>
+decltype(Record::pObject) ResourceManagerGL::PooledObject(std::vector<Record>& pool, const Pointer* object) {
+    if (!object) return nullptr;
+    for (Record& record : pool) {
+        if (record.pObject && static_cast<const Pointer*>(record.pObject) == object) return record.pObject;
+    }
+    return nullptr;
+}
 
 #endif

@@ -1,0 +1,191 @@
+// The clearing machinery: one loop that walks a pool under a strategy, the eviction pass
+// run by every creation and hand-back, the public clearing of the cache, and shutdown.
+#include "Common/OpenGLHelpers/ResourceManager/ResourceManagerGL.h"
+
+#include <GantryPlatform/CGL.h>
+
+#include <algorithm>
+#include <cinttypes>
+
+#include "Common/Logging/Logging.h"
+#include "Common/OpenGLHelpers/GLBuffer.h"
+#include "Common/OpenGLHelpers/GLContextHelpers.h"
+#include "Common/OpenGLHelpers/GLFrameBufferObject.h"
+#include "Common/OpenGLHelpers/GLQueryObject.h"
+#include "Common/OpenGLHelpers/GLRenderBufferImage.h"
+#include "Common/OpenGLHelpers/GLShader.h"
+#include "Common/OpenGLHelpers/GLTexture.h"
+
+namespace {
+
+// The count is changed atomically by other threads; read it the same way.
+int32_t ReferenceCount(const uint32_t& count) {
+    return static_cast<int32_t>(__atomic_load_n(&count, __ATOMIC_SEQ_CST));
+}
+
+} // namespace
+
+void ResourceManagerGL::ClearResources(const ClearData& data, BaseClearResourceStrategy* strategy,
+                                       unsigned int mask) {
+    if (!strategy) return;
+    if (mask & RESOURCE_RENDER_BUFFERS) ClearResourceByStrategy(data, strategy, vRenderBuffers);
+    if (mask & RESOURCE_BUFFERS) ClearResourceByStrategy(data, strategy, vBuffers);
+    if (mask & RESOURCE_TEXTURES) ClearResourceByStrategy(data, strategy, vTextures);
+    if (mask & RESOURCE_FBOS) ClearResourceByStrategy(data, strategy, vFBOs);
+    if (mask & RESOURCE_SHADERS) ClearResourceByStrategy(data, strategy, vShaders);
+    if (mask & RESOURCE_QUERIES) ClearResourceByStrategy(data, strategy, vQueries);
+}
+
+template <class T>
+void ResourceManagerGL::ClearResourceByStrategy(const ClearData& data, BaseClearResourceStrategy* strategy,
+                                                std::vector<T>& pool) {
+    // Nothing to walk: the strategy would see no record, and the pass runs on every
+    // creation and hand-back, so an empty pool costs nothing (not even a clock read).
+    if (pool.empty()) return;
+    GLLogger log(&g_GlobalLogger, "ClearResourceByStrategy");
+    CCritSectHolder lock(pManagerLock);
+
+    const GLContext startContext =
+        data.pHolder ? data.pHolder->GetContext() : GLContext{CGLGetCurrentContext()};
+    GLContext currentContext = startContext;
+
+    strategy->StartClear();
+    int i = strategy->GetStartIndex(pool.size());
+    while (strategy->CanMakeNextStep(i, pool.size())) {
+        T& record = pool[static_cast<size_t>(i)];
+        if (strategy->NeedClearResource(record)) {
+            if (ClearOneResourceType(currentContext, record, data)) {
+                pool.erase(pool.begin() + i);
+                i = strategy->ChangeIndexAfterErase(i);
+            } else {
+                LOG_WARNING_MSG(log, "Cannot release resoure by %s", strategy->GetName());
+            }
+        }
+        i = strategy->LoopIncrement(i);
+    }
+
+    if (currentContext != startContext) {
+        CGLSetCurrentContext(startContext.cglContext);
+        // The manager's entry points and flags must be those of the context current now.
+        if (data.pHolder)
+            RefreshCaps(data.pHolder);
+        else if (startContext.cglContext)
+            ManagerCaps().Update(nullptr);
+    }
+}
+
+template <class T>
+bool ResourceManagerGL::ClearOneResourceType(GLContext& currentContext, T& record, ClearData /*data*/) {
+    if (record.bOrphaned) {
+        // Its context is gone: the GL object went with it, or lives on in a share group
+        // that no context of ours reaches. Only the wrapper is left to delete.
+        SubtractFromCacheSize(record.nResourceSize);
+        delete record.pObject;
+        record.pObject = nullptr;
+        return true;
+    }
+    if (record.context != currentContext && !IsContextUsing(record.context)) {
+        CGLSetCurrentContext(record.context.cglContext);
+        // Only a switch that took counts: freeing in whatever context stayed current
+        // would delete that context's object of the same GL name.
+        currentContext = GLContext{CGLGetCurrentContext()};
+    }
+    if (record.context == currentContext && record.pObject) {
+        FreeAndDeleteResource(record);
+        return true;
+    }
+    if (g_bTurnOnDynamicLog) {
+        GLLogger log(&g_GlobalLogger, "ClearOneResourceType");
+        LOG_WARNING_MSG(log,
+                        "Cannot clear resource. Maybe master context %" PRIxPTR
+                        " is using in another thread (size %d KB)",
+                        reinterpret_cast<uintptr_t>(record.context.cglContext),
+                        static_cast<int>(record.nResourceSize));
+    }
+    return false;
+}
+
+void ResourceManagerGL::ClearUnusedResources(GLContextHolder* holder) {
+    ClearData data;
+    data.pHolder = holder;
+    if (CacheIsFull()) {
+        PrintMemoryInfo();
+        ClearUnusedResourceMRUStrategy mru(this);
+        ClearResources(data, &mru, kEvictionMask);
+    }
+    ClearResourceByTimeStrategy byTime;
+    ClearResources(data, &byTime, kEvictionMask);
+
+    int freeMemory = 0;
+    if (holder && holder->GetMemoryInfo(freeMemory) && freeMemory < kLowFreeMemory) {
+        PrintMemoryInfo();
+        IResourceManagerGL2* self = this;
+        self->ClearUnusedResourcesFromCache(holder, 0xFF);
+    }
+}
+
+void ResourceManagerGL::ClearUnusedResourcesFromCache(IGLContext* context, unsigned int flags) {
+    // Only the library's own wrappers come here; without one there is nothing to clear on.
+    if (!context) return;
+    GLContextHolder* holder = static_cast<GLContextHolder*>(context);
+    GLLogger log(&g_GlobalLogger, "ClearUnusedResourcesFromCache", holder->GetContext());
+    CCritSectHolder lock(pManagerLock);
+    RefreshCaps(holder);
+
+    unsigned int mask = 0;
+    if (flags & CACHE_TEXTURES) mask |= RESOURCE_TEXTURES;
+    if (flags & CACHE_RENDER_BUFFERS) mask |= RESOURCE_RENDER_BUFFERS;
+    if (flags & CACHE_BUFFERS) mask |= RESOURCE_BUFFERS;
+    ClearData data;
+    data.pHolder = holder;
+    FinalClearAllResourceStrategy strategy;
+    ClearResources(data, &strategy, mask);
+}
+
+void ResourceManagerGL::Free() {
+    if (!pManagerLock) return;
+    CCritSectHolder lock(pManagerLock);
+    if (!vExternalContexts.empty() && ReferenceCount(nRefCount) <= 0) {
+        GLLogger log(&g_GlobalLogger, "Free");
+        LOG_ERROR_MSG(log, "External context is not empty in release of ResourceManager from destructor. We "
+                           "have memory leaks. We cannot release his resources");
+    }
+    FreeResourcesInnerMethod(ClearData());
+}
+
+void ResourceManagerGL::FreeResourcesInnerMethod(const ClearData& data) {
+    if (!vContexts.empty() || !vSharedContexts.empty()) {
+        FinalClearAllResourceStrategy strategy;
+        ClearResources(data, &strategy, kAllResourcesMask);
+
+        for (const ContextState& state : vContexts)
+            DestroyContext(state);
+        for (const SharedContextState& state : vSharedContexts)
+            DestroyContext(state);
+        vContexts.erase(std::remove_if(vContexts.begin(), vContexts.end(), RemoveFreeContext),
+                        vContexts.end());
+        vSharedContexts.erase(
+            std::remove_if(vSharedContexts.begin(), vSharedContexts.end(), RemoveFreeContext),
+            vSharedContexts.end());
+
+        if (ReferenceCount(nRefCount) > 0) return;
+        std::lock_guard<std::mutex> mapLock(mapContextLocksMutex);
+        for (auto& entry : mapContextLocks)
+            DestroyCritSect(entry);
+        mapContextLocks.clear();
+    }
+    if (ReferenceCount(nRefCount) > 0) return;
+    if (!vContexts.empty() || !vSharedContexts.empty()) {
+        GLLogger log(&g_GlobalLogger, "FreeResourcesInnerMethod");
+        LOG_ERROR_MSG(log, "We did not destroy all contexts.");
+    }
+}
+
+void ResourceManagerGL::SafeFreeResources(const ClearData& data) {
+    FreeResourcesInnerMethod(data);
+}
+
+void ResourceManagerGL::LogCrashFreeResources() {
+    GLLogger log(&g_GlobalLogger, "LogCrashFreeResources");
+    LOG_ERROR_MSG(log, "Crash on free resoucres");
+}

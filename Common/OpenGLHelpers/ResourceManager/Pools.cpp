@@ -1,0 +1,191 @@
+// Pool records, the search for an idle object, the destruction of one record's object,
+// shader-source identities, the pixel-format tables and the millisecond clock.
+#include "Common/OpenGLHelpers/ResourceManager/ResourceManagerGL.h"
+
+#include <GantryPlatform/MachTime.h>
+
+#include <climits>
+#include <cstring>
+
+#include "Common/OpenGLHelpers/GLBuffer.h"
+#include "Common/OpenGLHelpers/GLContextHelpers.h"
+#include "Common/OpenGLHelpers/GLFrameBufferObject.h"
+#include "Common/OpenGLHelpers/GLQueryObject.h"
+#include "Common/OpenGLHelpers/GLRenderBufferImage.h"
+#include "Common/OpenGLHelpers/GLShader.h"
+#include "Common/OpenGLHelpers/GLTexture.h"
+
+namespace {
+
+// Identities of shader texts, process-wide; changed only under the manager lock.
+int s_nNextCodeID = 100;
+
+} // namespace
+
+namespace {
+
+// The time base is fixed for the life of the process: read it once.
+mach_timebase_info_data_t HostTimebase() {
+    mach_timebase_info_data_t timebase{1, 1};
+    if (mach_timebase_info(&timebase) != KERN_SUCCESS || timebase.denom == 0 || timebase.numer == 0)
+        timebase = {1, 1};
+    return timebase;
+}
+
+} // namespace
+
+uint32_t GetTickCount() {
+    static const mach_timebase_info_data_t timebase = HostTimebase();
+    uint64_t nanoseconds = mach_absolute_time();
+    // The time base is 1/1 on every host we run on; the scaling is skipped then, since
+    // this clock is read on every creation and hand-back.
+    if (timebase.numer != timebase.denom) nanoseconds = nanoseconds * timebase.numer / timebase.denom;
+    return static_cast<uint32_t>(nanoseconds / 1000000u);
+}
+
+// ---- Records
+
+void GLResourceBasicInfo::BaseInit(GLContext ctx, const char* name) {
+    context = ctx;
+    nRef = 1;
+    nLastUseTime = GetTickCount();
+    if (!name) name = "";
+    const size_t length = std::strlen(name);
+    const size_t kept = length < static_cast<size_t>(kNameCapacity) ? length : kNameCapacity;
+    std::memcpy(szName, name, kept);
+    szName[kept] = '\0';
+    if (length > static_cast<size_t>(kNameCapacity))
+        sLongName.assign(name, length);
+    else
+        sLongName.clear();
+    CalculateResourceSize();
+}
+
+uint32_t GLResourceBasicInfo::CalculateResourceSize() {
+    nResourceSize = 0;
+    return nResourceSize;
+}
+
+uint32_t TextureData::CalculateResourceSize() {
+    nResourceSize = pObject ? pObject->GetUsingMemorySize() : 0;
+    return nResourceSize;
+}
+
+uint32_t BufferData::CalculateResourceSize() {
+    // Signed division truncating toward zero; creation refuses negative sizes.
+    const int kilobytes = info.nSize / 1024;
+    nResourceSize = kilobytes > 0 ? static_cast<uint32_t>(kilobytes) : 0;
+    return nResourceSize;
+}
+
+uint32_t RenderBufferData::CalculateResourceSize() {
+    const int kilobytes = pObject ? pObject->GetUsingMemorySize() : 0;
+    nResourceSize = kilobytes > 0 ? static_cast<uint32_t>(kilobytes) : 0;
+    return nResourceSize;
+}
+
+// ---- Pools
+
+template <class Record, class InfoRec, class Object>
+bool ResourceManagerGL::FindUnusedResource(std::vector<Record>& pool, Object*& out, GLContext context,
+                                           InfoRec info, const char* name, bool* pbNeedInit) {
+    if (!name) name = "";
+    bool found = false;
+    for (Record& record : pool) {
+        if (record.nRef != 0 || record.context != context || record.bOrphaned || !(record.info == info))
+            continue;
+        if (Record::kNamed && !record.NameEquals(name)) continue;
+        out = record.pObject;
+        record.nRef = 1;
+        record.nLastUseTime = GetTickCount();
+        found = true;
+        break;
+    }
+    if (pbNeedInit) *pbNeedInit = !(found && name[0] != '\0');
+    return found;
+}
+
+template <class Record>
+void ResourceManagerGL::AddRecord(std::vector<Record>& pool, Record& record, GLContextHolder* holder,
+                                  const char* name) {
+    record.BaseInit(SharedContextFromCurContext(holder), name);
+    AddToCacheSize(record.nResourceSize);
+    pool.push_back(std::move(record));
+}
+
+template <class Record> void ResourceManagerGL::FreeAndDeleteResource(Record& record) {
+    SubtractFromCacheSize(record.nResourceSize);
+    if (record.pObject) {
+        record.pObject->Free();
+        delete record.pObject;
+    }
+    record.pObject = nullptr;
+}
+
+void ResourceManagerGL::AddToCacheSize(uint32_t kilobytes) {
+    const int64_t sum = static_cast<int64_t>(nCurrentCacheSize) + kilobytes;
+    nCurrentCacheSize = sum > INT_MAX ? INT_MAX : static_cast<int>(sum);
+}
+
+void ResourceManagerGL::SubtractFromCacheSize(uint32_t kilobytes) {
+    const int64_t difference = static_cast<int64_t>(nCurrentCacheSize) - kilobytes;
+    nCurrentCacheSize = difference < INT_MIN ? INT_MIN : static_cast<int>(difference);
+}
+
+int ResourceManagerGL::GetCodeID(const char* code, int length) {
+    if (!code || length < 0) return 0;
+    size_t size = static_cast<size_t>(length);
+    if (size == 0) size = std::strlen(code);
+    if (size == 0) return 0;
+    int& id = mapCodeIds[std::string(code, size)];
+    if (id == 0) id = s_nNextCodeID++;
+    return id;
+}
+
+int ResourceManagerGL::PixelFormatToCPUBytesCount(unsigned int format) {
+    switch (format) {
+    case 0:
+    case 1:
+        return 4;
+    case 3:
+    case 4:
+    case 8:
+    case 9:
+        return 16;
+    default:
+        return 0;
+    }
+}
+
+int ResourceManagerGL::PixelFormatToGPUBitsCount(unsigned int format) {
+    switch (format) {
+    case 0:
+    case 1:
+        return 8;
+    case 3:
+    case 4:
+        return 32;
+    case 8:
+    case 9:
+        return 16;
+    default:
+        return 0;
+    }
+}
+
+// One instance per record type.
+#define GANTRY_POOL_INSTANCES(Record, Object)                                                                \
+    template bool ResourceManagerGL::FindUnusedResource<Record, Record::InfoRec, Object>(                    \
+        std::vector<Record>&, Object*&, GLContext, Record::InfoRec, const char*, bool*);                     \
+    template void ResourceManagerGL::AddRecord<Record>(std::vector<Record>&, Record&, GLContextHolder*,      \
+                                                       const char*);                                         \
+    template void ResourceManagerGL::FreeAndDeleteResource<Record>(Record&);
+
+GANTRY_POOL_INSTANCES(TextureData, GLTexture)
+GANTRY_POOL_INSTANCES(BufferData, GLBuffer)
+GANTRY_POOL_INSTANCES(ShaderData, GLShader)
+GANTRY_POOL_INSTANCES(FBOData, GLFrameBufferObject)
+GANTRY_POOL_INSTANCES(RenderBufferData, GLRenderBufferImage)
+GANTRY_POOL_INSTANCES(QueryObjectData, GLQueryObject)
+
+#undef GANTRY_POOL_INSTANCES

@@ -1,0 +1,185 @@
+// Handing objects and context wrappers back. Nothing is destroyed here: a handed-back
+// object waits idle in its pool to be reused or evicted.
+#include "Common/OpenGLHelpers/ResourceManager/ResourceManagerGL.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Common/Logging/Logging.h"
+#include "Common/OpenGLHelpers/GLBuffer.h"
+#include "Common/OpenGLHelpers/GLContextHelpers.h"
+#include "Common/OpenGLHelpers/GLFrameBufferObject.h"
+#include "Common/OpenGLHelpers/GLFunctions.h"
+#include "Common/OpenGLHelpers/GLQueryObject.h"
+#include "Common/OpenGLHelpers/GLRenderBufferImage.h"
+#include "Common/OpenGLHelpers/GLShader.h"
+#include "Common/OpenGLHelpers/GLTexture.h"
+
+namespace {
+
+// The framebuffer holds this texture as its colour attachment.
+bool HasColorTexture(GLFrameBufferObject* fbo, unsigned int textureName) {
+    return fbo && textureName != 0 && fbo->GetAttachmentType(GL_COLOR_ATTACHMENT0_EXT) == GL_TEXTURE_2D &&
+           fbo->GetAttachedTexture(GL_COLOR_ATTACHMENT0_EXT) == textureName;
+}
+
+} // namespace
+
+template <class Record, class Object>
+bool ResourceManagerGL::ReleaseResource(std::vector<Record>& pool, Object* object) {
+    if (!object) return true;
+    CCritSectHolder lock(pManagerLock);
+    // Only a wrapper that a record holds is followed to its holder; anything else is
+    // marked nowhere, and the pass runs on behalf of the current context.
+    GLContextHolder* holder = nullptr;
+    if (PoolHolds(pool, object)) {
+        holder = object->GetHolder();
+        const GLContext context = SharedContextFromCurContext(holder);
+        for (Record& record : pool) {
+            if (record.context == context && record.pObject == object) {
+                record.nRef = 0;
+                break;
+            }
+        }
+    }
+    ClearUnusedResources(holder);
+    return true;
+}
+
+template bool ResourceManagerGL::ReleaseResource<TextureData, GLTexture>(std::vector<TextureData>&,
+                                                                         GLTexture*);
+template bool ResourceManagerGL::ReleaseResource<BufferData, GLBuffer>(std::vector<BufferData>&, GLBuffer*);
+template bool ResourceManagerGL::ReleaseResource<ShaderData, GLShader>(std::vector<ShaderData>&, GLShader*);
+template bool ResourceManagerGL::ReleaseResource<FBOData, GLFrameBufferObject>(std::vector<FBOData>&,
+                                                                               GLFrameBufferObject*);
+template bool
+ResourceManagerGL::ReleaseResource<RenderBufferData, GLRenderBufferImage>(std::vector<RenderBufferData>&,
+                                                                          GLRenderBufferImage*);
+template bool
+ResourceManagerGL::ReleaseResource<QueryObjectData, GLQueryObject>(std::vector<QueryObjectData>&,
+                                                                   GLQueryObject*);
+
+void ResourceManagerGL::FreeTexture(TextureParams& texture) {
+    CCritSectHolder lock(pManagerLock);
+    // Only a texture the manager handed out is followed; the record is cleared all the same.
+    auto wrapped = std::find_if(vWrappedTextures.begin(), vWrappedTextures.end(), [&](GLTexture* candidate) {
+        return static_cast<IGLTexture2*>(candidate) == texture.pTexture;
+    });
+    GLTexture* object =
+        wrapped != vWrappedTextures.end() ? *wrapped : PooledObject(vTextures, texture.pTexture);
+    if (object) {
+        GLContextHolder* holder = object->GetHolder();
+        if (holder) {
+            // A freed texture must not stay the target of a bound framebuffer.
+            const bool separate = ManagerCaps().bEXT_framebuffer_blit;
+            const unsigned int name = object->getTextureID();
+            GLFrameBufferObject* draw =
+                holder->GetFramebuffer(separate ? GL_DRAW_FRAMEBUFFER_EXT : GL_FRAMEBUFFER_EXT);
+            if (HasColorTexture(draw, name)) FreeFBOAttachments(holder, draw);
+            GLFrameBufferObject* read =
+                holder->GetFramebuffer(separate ? GL_READ_FRAMEBUFFER_EXT : GL_FRAMEBUFFER_EXT);
+            if (HasColorTexture(read, name)) FreeFBOAttachments(holder, read);
+        }
+        if (wrapped != vWrappedTextures.end()) {
+            // The host's texture goes back with its own settings; it is never deleted.
+            vWrappedTextures.erase(wrapped);
+            object->Free();
+            delete object;
+        } else {
+            ReleaseResource(vTextures, object);
+        }
+    }
+    std::memset(&texture, 0, sizeof(texture));
+}
+
+template <class Record, class Pointer>
+bool ResourceManagerGL::HandBack(std::vector<Record>& pool, const Pointer* object) {
+    if (!object) return true;
+    CCritSectHolder lock(pManagerLock);
+    if (auto* pooled = PooledObject(pool, object)) return ReleaseResource(pool, pooled);
+    ClearUnusedResources(nullptr);
+    return true;
+}
+
+bool ResourceManagerGL::FreeBuffer(IGLBuffer* buffer) {
+    CCritSectHolder lock(pManagerLock);
+    if (GLBuffer* object = PooledObject(vBuffers, buffer)) object->UnBind();
+    return HandBack(vBuffers, buffer);
+}
+
+bool ResourceManagerGL::FreeQuery(IGLQueryObject* query) {
+    return HandBack(vQueries, query);
+}
+
+bool ResourceManagerGL::FreeShader(IGLShader* shader) {
+    return HandBack(vShaders, shader);
+}
+
+void ResourceManagerGL::FreeFBO(GLContextHolder* /*holder*/, GLFrameBufferObject* fbo) {
+    ReleaseResource(vFBOs, fbo);
+}
+
+void ResourceManagerGL::FreeRenderBuffer(GLRenderBufferImage* renderBuffer) {
+    ReleaseResource(vRenderBuffers, renderBuffer);
+}
+
+bool ResourceManagerGL::FreeFBOAttachments(GLContextHolder* holder, GLFrameBufferObject* fbo) {
+    if (!holder || !fbo) return false;
+    CCritSectHolder lock(pManagerLock);
+    ClearGLErrors();
+    for (const unsigned int attachment : {GL_COLOR_ATTACHMENT0_EXT, GL_DEPTH_ATTACHMENT_EXT}) {
+        const unsigned int type = fbo->GetAttachmentType(attachment);
+        if (type == GL_RENDERBUFFER_EXT) {
+            // Detached before it goes back: the pass that the hand-back runs may delete it.
+            GLRenderBufferImage* renderBuffer = fbo->GetAttachedRenderBuffer(attachment);
+            fbo->AttachRenderBuffer(attachment, nullptr);
+            ReleaseResource(vRenderBuffers, renderBuffer);
+        } else if (type == GL_TEXTURE_2D) {
+            // The texture belongs to its TextureParams; it is only detached.
+            fbo->AttachTexture(attachment, 0);
+        }
+    }
+    return CheckGLErrors();
+}
+
+void ResourceManagerGL::ReleaseSharedContext(IGLContext* context) {
+    CCritSectHolder lock(pManagerLock);
+    GLContextHolder* holder = static_cast<GLContextHolder*>(context);
+    GLLogger log = holder ? GLLogger(&g_GlobalLogger, "ReleaseSharedContext", holder->GetContext())
+                          : GLLogger(&g_GlobalLogger, "ReleaseSharedContext");
+
+    if (holder) {
+        GLFrameBufferObject* draw = nullptr;
+        GLFrameBufferObject* read = nullptr;
+        if (holder->bEXT_framebuffer_blit) {
+            draw = holder->GetFramebuffer(GL_DRAW_FRAMEBUFFER_EXT);
+            read = holder->GetFramebuffer(GL_READ_FRAMEBUFFER_EXT);
+            FreeFBOAttachments(holder, draw);
+            if (read != draw) FreeFBOAttachments(holder, read);
+        } else {
+            draw = holder->GetFramebuffer(GL_FRAMEBUFFER_EXT);
+        }
+        holder->BindFramebuffer(GL_FRAMEBUFFER_EXT, nullptr);
+        ReleaseResource(vFBOs, draw);
+        if (read != draw) ReleaseResource(vFBOs, read);
+    }
+
+    const FindSharedContextByHolder match(holder);
+    BaseContextState* state = nullptr;
+    auto c = std::find_if(vContexts.begin(), vContexts.end(), match);
+    if (c != vContexts.end()) {
+        state = &*c;
+    } else {
+        auto s = std::find_if(vSharedContexts.begin(), vSharedContexts.end(), match);
+        if (s != vSharedContexts.end()) {
+            state = &*s;
+        } else {
+            auto e = std::find_if(vExternalContexts.begin(), vExternalContexts.end(), match);
+            if (e != vExternalContexts.end()) state = &*e;
+        }
+    }
+    if (holder && state)
+        state->bUsing = false;
+    else
+        LOG_INFO_MSG(log, "Context was not released");
+}

@@ -1,0 +1,150 @@
+// The pool records of the resource manager: one record type per kind of pooled GL
+// object, each a GLResourceBasicInfo followed by the description a request must match
+// (InfoRec) and the wrapper the record owns.
+//
+// Records are values: the pools copy them in and move them on erase. A record is
+// created in use (nRef 1), goes idle on hand-back, in use again when a request matches
+// it, and leaves its pool only when clearing destroys its object.
+#ifndef GANTRY_OPENGLHELPERS_RESOURCEMANAGER_RESOURCERECORDS_H
+#define GANTRY_OPENGLHELPERS_RESOURCEMANAGER_RESOURCERECORDS_H
+
+#include <Gantry/Records.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+class GLTexture;
+class GLBuffer;
+class GLShader;
+class GLFrameBufferObject;
+class GLRenderBufferImage;
+class GLQueryObject;
+
+// Milliseconds since a fixed start on the host clock, wrapping in 32 bits. Compare two
+// of them only by unsigned subtraction.
+uint32_t GetTickCount();
+
+struct GLResourceBasicInfo {
+    static constexpr int kNameCapacity = 32;
+
+    GLResourceBasicInfo() = default;
+    GLResourceBasicInfo(const GLResourceBasicInfo&) = default;
+    GLResourceBasicInfo(GLResourceBasicInfo&&) = default;
+    GLResourceBasicInfo& operator=(const GLResourceBasicInfo&) = default;
+    GLResourceBasicInfo& operator=(GLResourceBasicInfo&&) = default;
+    virtual ~GLResourceBasicInfo() = default;
+
+    // Sets context, nRef 1, nLastUseTime now and the name, then the record's size.
+    void BaseInit(GLContext ctx, const char* name);
+    // Stores the object's video-memory size in KB in nResourceSize and returns it.
+    virtual uint32_t CalculateResourceSize();
+
+    // The cache name equals `name` (NUL-terminated). A name longer than szName holds is
+    // kept whole beside it, so it matches only itself and never a name that shares its
+    // first 32 characters.
+    bool NameEquals(const char* name) const {
+        if (sLongName.empty()) return std::strcmp(szName, name) == 0;
+        return sLongName == name;
+    }
+
+    GLContext context{nullptr};
+    int nRef = 0;
+    uint32_t nLastUseTime = 0;
+    char szName[kNameCapacity + 1] = {};
+    uint32_t nResourceSize = 0;
+    // The whole cache name when it is longer than kNameCapacity; empty otherwise.
+    std::string sLongName;
+    // The record's context was destroyed while its object was handed out: it is never
+    // handed out again, and clearing deletes its wrapper without touching GL.
+    bool bOrphaned = false;
+};
+
+struct TextureData : GLResourceBasicInfo {
+    struct InfoRec {
+        int nWidth;
+        int nHeight;
+        PixelFormat eFormat;
+        bool operator==(const InfoRec& o) const {
+            return nWidth == o.nWidth && nHeight == o.nHeight && eFormat == o.eFormat;
+        }
+    };
+    static constexpr bool kNamed = true;
+    uint32_t CalculateResourceSize() override;
+
+    InfoRec info{0, 0, PF_BGRA8};
+    GLTexture* pObject = nullptr;
+};
+
+struct BufferData : GLResourceBasicInfo {
+    struct InfoRec {
+        int nSize;
+        unsigned int nUsage;
+        bool operator==(const InfoRec& o) const { return nSize == o.nSize && nUsage == o.nUsage; }
+    };
+    static constexpr bool kNamed = true;
+    uint32_t CalculateResourceSize() override;
+
+    InfoRec info{0, 0};
+    GLBuffer* pObject = nullptr;
+};
+
+struct ShaderData : GLResourceBasicInfo {
+    struct InfoRec {
+        int nVertexId;
+        int nFragmentId;
+        int nGeometryId;
+        bool operator==(const InfoRec& o) const {
+            return nVertexId == o.nVertexId && nFragmentId == o.nFragmentId && nGeometryId == o.nGeometryId;
+        }
+    };
+    static constexpr bool kNamed = false;
+
+    InfoRec info{0, 0, 0};
+    GLShader* pObject = nullptr;
+};
+
+struct FBOData : GLResourceBasicInfo {
+    struct InfoRec {
+        int nWidth;
+        int nHeight;
+        unsigned int nFormat;
+        bool operator==(const InfoRec& o) const {
+            return nWidth == o.nWidth && nHeight == o.nHeight && nFormat == o.nFormat;
+        }
+    };
+    static constexpr bool kNamed = false;
+
+    InfoRec info{0, 0, 0};
+    GLFrameBufferObject* pObject = nullptr;
+};
+
+struct RenderBufferData : GLResourceBasicInfo {
+    struct InfoRec {
+        int nWidth;
+        int nHeight;
+        unsigned int nInternalFormat;
+        int nSamples;
+        bool operator==(const InfoRec& o) const {
+            return nWidth == o.nWidth && nHeight == o.nHeight && nInternalFormat == o.nInternalFormat &&
+                   nSamples == o.nSamples;
+        }
+    };
+    static constexpr bool kNamed = false;
+    uint32_t CalculateResourceSize() override;
+
+    InfoRec info{0, 0, 0, 0};
+    GLRenderBufferImage* pObject = nullptr;
+};
+
+struct QueryObjectData : GLResourceBasicInfo {
+    struct InfoRec {
+        bool operator==(const InfoRec&) const { return true; }
+    };
+    static constexpr bool kNamed = true;
+
+    InfoRec info{};
+    GLQueryObject* pObject = nullptr;
+};
+
+#endif

@@ -1,0 +1,209 @@
+// The manager's own contexts (private and shared with a host context), the cache budget
+// fixed by the first initialised context, per-context locks and context switching.
+#include "Common/OpenGLHelpers/ResourceManager/ResourceManagerGL.h"
+
+#include <GantryPlatform/CGL.h>
+#include <GantryPlatform/Displays.h>
+
+#include <algorithm>
+#include <cinttypes>
+
+#include "Common/Logging/Logging.h"
+#include "Common/OpenGLHelpers/GLContextHelpers.h"
+
+namespace {
+
+// Single-precision arithmetic, truncated toward zero, as the budget has always been
+// computed.
+int ScaleKilobytes(int kilobytes, float factor) {
+    return static_cast<int>(static_cast<float>(kilobytes) * factor);
+}
+
+uintptr_t PointerValue(const void* pointer) {
+    return reinterpret_cast<uintptr_t>(pointer);
+}
+
+} // namespace
+
+GLContext ResourceManagerGL::SharedContextFromCurContext(const GLContextHolder* holder) {
+    return holder ? holder->GetContext() : GLContext{nullptr};
+}
+
+void ResourceManagerGL::RefreshCaps(const GLContextHolder* holder) {
+    if (holder) static_cast<ARBHelperFields&>(*this) = static_cast<const ARBHelperFields&>(*holder);
+}
+
+IGLContext* ResourceManagerGL::GetSharedContext(GLContext hostContext) {
+    CCritSectHolder lock(pManagerLock);
+    GLLogger log(&g_GlobalLogger, "GetSharedContext");
+
+    BaseContextState* found = nullptr;
+    if (!hostContext.cglContext) {
+        auto it = std::find_if(vContexts.begin(), vContexts.end(), IsNotUsingContext);
+        if (it != vContexts.end()) found = &*it;
+    } else {
+        auto it =
+            std::find_if(vSharedContexts.begin(), vSharedContexts.end(), FindSharedContext(hostContext));
+        if (it != vSharedContexts.end()) found = &*it;
+    }
+    if (found) {
+        found->bUsing = true;
+        return found->pHolder;
+    }
+
+    CGLPixelFormatObj pixelFormat = nullptr;
+    bool ownsPixelFormat = false;
+    if (hostContext.cglContext) {
+        pixelFormat = CGLGetPixelFormat(hostContext.cglContext);
+    } else {
+        const CGLPixelFormatAttribute attributes[] = {
+            kCGLPFADisplayMask,
+            static_cast<CGLPixelFormatAttribute>(CGDisplayIDToOpenGLDisplayMask(CGMainDisplayID())),
+            kCGLPFANoRecovery,
+            kCGLPFAAccelerated,
+            kCGLPFADoubleBuffer,
+            kCGLPFAAlphaSize,
+            8,
+            kCGLPFAStencilSize,
+            8,
+            kCGLPFADepthSize,
+            32,
+            0};
+        int count = 0;
+        const CGLError error = CGLChoosePixelFormat(attributes, &pixelFormat, &count);
+        ownsPixelFormat = pixelFormat != nullptr;
+        LOG_INFO_MSG(log, "Create new pixel format %p err=%d numPixelFormats=%d",
+                     static_cast<void*>(pixelFormat), error, count);
+    }
+
+    CGLContextObj context = nullptr;
+    const CGLError error = CGLCreateContext(pixelFormat, hostContext.cglContext, &context);
+    LOG_INFO_MSG(log, "Create new context %p shared to %p err=%d", static_cast<void*>(context),
+                 static_cast<void*>(hostContext.cglContext), error);
+    // The context keeps its own reference to the format.
+    if (ownsPixelFormat) CGLReleasePixelFormat(pixelFormat);
+
+    GLContextHolder* holder = new GLContextHolder;
+    holder->Attach(GLContext{context});
+    if (hostContext.cglContext)
+        vSharedContexts.push_back(SharedContextState(holder, true, hostContext));
+    else
+        vContexts.push_back(ContextState(holder, true));
+
+    InitContextHolder(holder, false);
+    CheckGLErrors();
+    return holder;
+}
+
+bool ResourceManagerGL::InitContextHolder(GLContextHolder* holder, bool external) {
+    if (!holder) return false;
+    const bool initialized = holder->Initialize(external);
+    if (initialized && nMaxCacheSize < 0) InitCacheSize(holder);
+    return initialized;
+}
+
+void ResourceManagerGL::InitCacheSize(GLContextHolder* holder) {
+    CCritSectHolder lock(pManagerLock);
+    if (!holder) return;
+    GLLogger log(&g_GlobalLogger, "InitCacheSize");
+
+    int freeMemory = -1;
+    if (holder->GetMemoryInfo(freeMemory)) nMaxCacheSize = ScaleKilobytes(freeMemory, 0.3f);
+    LOG_INFO_MSG(log, "FreeMemory is %d KB, cache size is %d KB", freeMemory, nMaxCacheSize);
+
+    const int totalMemory = holder->GetTotalVideoMemory();
+    if (nMaxCacheSize < 0 && totalMemory > 0) nMaxCacheSize = ScaleKilobytes(totalMemory, 0.25f);
+    LOG_INFO_MSG(log, "TotalMemory is %d KB, cache size is %d KB", totalMemory, nMaxCacheSize);
+
+    if (nMaxCacheSize < 0) nMaxCacheSize = kDefaultCacheSize;
+    LOG_INFO_MSG(log, "Cache size is %d KB", nMaxCacheSize);
+}
+
+int ResourceManagerGL::LockByContext(GLContext context) {
+    CCritSect* contextLock = nullptr;
+    {
+        CCritSectHolder lock(pManagerLock);
+        std::lock_guard<std::mutex> mapLock(mapContextLocksMutex);
+        CCritSect*& entry = mapContextLocks[context];
+        if (!entry) entry = new CCritSect;
+        contextLock = entry;
+        contextLock->AddUser();
+    }
+    // Waiting happens outside the manager lock, so a waiting caller never blocks it.
+    const OSStatus status = contextLock->Enter();
+    contextLock->ReleaseUser();
+    return status;
+}
+
+int ResourceManagerGL::UnlockByContext(GLContext context) {
+    CCritSect* contextLock = nullptr;
+    {
+        std::lock_guard<std::mutex> mapLock(mapContextLocksMutex);
+        auto it = mapContextLocks.find(context);
+        if (it == mapContextLocks.end() || !it->second) return kMPInvalidIDErr;
+        contextLock = it->second;
+        contextLock->AddUser();
+    }
+    const OSStatus status = contextLock->Leave();
+    contextLock->ReleaseUser();
+    return status;
+}
+
+bool ResourceManagerGL::IsContextUsing(const GLContext& context) {
+    const FindContext match(context);
+    auto c = std::find_if(vContexts.begin(), vContexts.end(), match);
+    if (c != vContexts.end()) return c->IsUsing();
+    auto s = std::find_if(vSharedContexts.begin(), vSharedContexts.end(), match);
+    if (s != vSharedContexts.end()) return s->IsUsing();
+    auto e = std::find_if(vExternalContexts.begin(), vExternalContexts.end(), match);
+    if (e != vExternalContexts.end()) return e->IsUsing();
+    return false;
+}
+
+bool ResourceManagerGL::SafeMakeCurrent(GLContext& context) {
+    CGLSetCurrentContext(context.cglContext);
+    if (CGLGetCurrentContext() == context.cglContext) return true;
+    GLLogger log(&g_GlobalLogger, "SafeMakeCurrent");
+    LOG_WARNING_MSG(log,
+                    "Cannot MakeCurrent context in FinishUsingExternalContext (context = 0x%" PRIxPTR ")",
+                    PointerValue(context.cglContext));
+    return false;
+}
+
+void ResourceManagerGL::DestroyContext(const BaseContextState& state) {
+    if (state.IsUsing() || !state.pHolder) return;
+    CGLDestroyContext(state.pHolder->GetContext().cglContext);
+    DiscardHolder(state.pHolder);
+}
+
+void ResourceManagerGL::DiscardHolder(GLContextHolder* holder) {
+    if (!holder) return;
+    const GLContext context = holder->GetContext();
+    // Objects of this context still in the pools (handed out, or left by a clearing) keep
+    // pointing at the wrapper: it stays alive until the manager goes, and their records
+    // are never handed out again.
+    bool objectsRemain = false;
+    auto orphan = [&](auto& pool) {
+        for (auto& record : pool) {
+            if (record.context == context) {
+                record.bOrphaned = true;
+                objectsRemain = true;
+            }
+        }
+    };
+    orphan(vRenderBuffers);
+    orphan(vBuffers);
+    orphan(vTextures);
+    orphan(vFBOs);
+    orphan(vShaders);
+    orphan(vQueries);
+    if (objectsRemain)
+        vRetiredHolders.push_back(holder);
+    else
+        delete holder;
+}
+
+void ResourceManagerGL::DestroyCritSect(std::pair<const GLContext, CCritSect*>& entry) {
+    if (entry.second) entry.second->Retire();
+    entry.second = nullptr;
+}

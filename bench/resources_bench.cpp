@@ -1,0 +1,154 @@
+// Cost of the resource manager's pools: a pooled texture cycle (a named CreateTexture that
+// the pool answers, then FreeTexture) against the raw GL cycle it saves, and how a pooled
+// request and the eviction pass grow with the number of idle records that do not match.
+//
+// Read the pooled figures against BM_RawTextureCycle of the same size and format, measured
+// in the same run.
+
+#include <benchmark/benchmark.h>
+
+#include <GantryPlatform/CGL.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/OpenGLHelpers/GLContextHelpers.h"
+#include "Common/OpenGLHelpers/GLFunctions.h"
+#include "Common/OpenGLHelpers/ResourceManager/ResourceManagerGL.h"
+#include "HostContext.h"
+
+namespace {
+
+class BenchManager : public ResourceManagerGL {
+public:
+    using ResourceManagerGL::ClearUnusedResources;
+    using ResourceManagerGL::vTextures;
+};
+
+struct Setup {
+    Setup() {
+        host = std::make_unique<HostContext>();
+        host->MakeCurrent();
+        manager = std::make_unique<BenchManager>();
+        context = static_cast<GLContextHolder*>(manager->GetSharedContext(GLContext{host->Get()}));
+    }
+    ~Setup() {
+        manager.reset();
+        CGLSetCurrentContext(nullptr);
+        host.reset();
+    }
+    std::unique_ptr<HostContext> host;
+    std::unique_ptr<BenchManager> manager;
+    GLContextHolder* context = nullptr;
+};
+
+PixelFormat FormatArg(int64_t value) {
+    return value == 0 ? PF_BGRA8 : PF_BGRA32F;
+}
+
+void SizeLabel(benchmark::State& state) {
+    state.SetLabel(std::to_string(state.range(0)) + "x" + std::to_string(state.range(1)) +
+                   (FormatArg(state.range(2)) == PF_BGRA8 ? " BGRA8" : " BGRA32F"));
+}
+
+// The GL cycle a pool hit saves: a new texture with storage of that size, then deleted.
+void BM_RawTextureCycle(benchmark::State& state) {
+    Setup setup;
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const bool isFloat = FormatArg(state.range(2)) != PF_BGRA8;
+    for (auto _ : state) {
+        GLuint name = 0;
+        gl.GenTextures(1, &name);
+        gl.BindTexture(GL_TEXTURE_2D, name);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, isFloat ? GL_RGBA32F_ARB : GL_RGBA8, width, height, 0, GL_BGRA,
+                      isFloat ? GL_FLOAT : GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+        gl.BindTexture(GL_TEXTURE_2D, 0);
+        gl.DeleteTextures(1, &name);
+    }
+    gl.Finish();
+    SizeLabel(state);
+}
+
+// A named request that the pool answers, and its hand-back.
+void BM_PooledTextureCycle(benchmark::State& state) {
+    Setup setup;
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const PixelFormat format = FormatArg(state.range(2));
+    TextureParams first = setup.manager->CreateTexture(setup.context, "frame", width, height, format, nullptr,
+                                                       0, false, false, nullptr);
+    setup.manager->FreeTexture(first);
+    for (auto _ : state) {
+        TextureParams texture = setup.manager->CreateTexture(setup.context, "frame", width, height, format,
+                                                             nullptr, 0, false, false, nullptr);
+        benchmark::DoNotOptimize(texture.pTexture);
+        setup.manager->FreeTexture(texture);
+    }
+    if (setup.manager->vTextures.size() != 1) state.SkipWithError("the pool did not answer the request");
+    SizeLabel(state);
+}
+
+// Idle textures that no request of the benchmark matches.
+void FillWithIdleRecords(Setup& setup, int64_t count) {
+    std::vector<TextureParams> made;
+    made.reserve(static_cast<size_t>(count));
+    for (int64_t i = 0; i < count; ++i)
+        made.push_back(setup.manager->CreateTexture(setup.context, ("idle-" + std::to_string(i)).c_str(), 4,
+                                                    4, PF_BGRA8, nullptr, 0, false, false, nullptr));
+    for (TextureParams& texture : made)
+        setup.manager->FreeTexture(texture);
+}
+
+void BM_PooledRequestAmongIdleRecords(benchmark::State& state) {
+    Setup setup;
+    FillWithIdleRecords(setup, state.range(0));
+    TextureParams first = setup.manager->CreateTexture(setup.context, "frame", 256, 256, PF_BGRA8, nullptr, 0,
+                                                       false, false, nullptr);
+    setup.manager->FreeTexture(first);
+    for (auto _ : state) {
+        TextureParams texture = setup.manager->CreateTexture(setup.context, "frame", 256, 256, PF_BGRA8,
+                                                             nullptr, 0, false, false, nullptr);
+        benchmark::DoNotOptimize(texture.pTexture);
+        setup.manager->FreeTexture(texture);
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+void BM_EvictionPassAmongIdleRecords(benchmark::State& state) {
+    Setup setup;
+    FillWithIdleRecords(setup, state.range(0));
+    for (auto _ : state)
+        setup.manager->ClearUnusedResources(setup.context);
+    if (setup.manager->vTextures.size() != static_cast<size_t>(state.range(0)))
+        state.SkipWithError("the pass freed records it should have kept");
+    state.SetComplexityN(state.range(0));
+}
+
+void TextureSizes(benchmark::internal::Benchmark* b) {
+    for (int64_t format : {0, 1})
+        for (auto size : {std::pair<int64_t, int64_t>{256, 256}, {1920, 1080}, {3840, 2160}})
+            b->Args({size.first, size.second, format});
+}
+
+BENCHMARK(BM_RawTextureCycle)->Apply(TextureSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PooledTextureCycle)->Apply(TextureSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PooledRequestAmongIdleRecords)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity();
+BENCHMARK(BM_EvictionPassAmongIdleRecords)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity();
+
+} // namespace
+
+BENCHMARK_MAIN();
