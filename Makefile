@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 SUPPRESS := $(CURDIR)/tests/sanitizers
 
-.PHONY: all deps configure build test test-asan test-tsan clean
+.PHONY: all deps configure build test test-asan test-tsan clean demo bench
 
 all: build
 
@@ -41,3 +41,13 @@ test-tsan: deps
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan
+
+# The sample host on the built-in 1920x1080 test pattern with the default chain
+# (blur, grade, card); the last frame goes to $(BUILD)/demo/.
+demo: build
+	$(BUILD)/gantry-render --output $(BUILD)/demo
+
+# Every benchmark of bench/ and one table: operation, baseline, library, ratio (the
+# baselines measured in the same run); Google Benchmark's JSON in $(BUILD)/bench/results/.
+bench: build
+	python3 scripts/bench-table.py --build $(BUILD)

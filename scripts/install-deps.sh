@@ -7,6 +7,7 @@ packages=(
   libegl-dev libgl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri libglx-mesa0
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libplist-dev libpng-dev
+  python3
 )
 
 missing=()

@@ -1,0 +1,252 @@
+// Read-back of managed textures into caller memory, interleaved or one plane per
+// channel, and the resolve of a multisampled render target into its texture.
+//
+// The caller's buffer is described by the largest rectangle it takes and the distance
+// between its rows; GL returns rows bottom-up, and a negative distance stores the
+// bottom row lowest in memory. Nothing is read that would not fit that description.
+#include "Common/OpenGLHelpers/ResourceManager/ResourceManagerGL.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include "Common/Logging/Logging.h"
+#include "Common/OpenGLHelpers/GLContextHelpers.h"
+#include "Common/OpenGLHelpers/GLFrameBufferObject.h"
+#include "Common/OpenGLHelpers/GLFunctions.h"
+#include "Common/OpenGLHelpers/GLRenderBufferImage.h"
+#include "Common/OpenGLHelpers/ResourceManager/RenderTargetBindings.h"
+
+namespace {
+
+// One glReadPixels form: GL format and type, and the bytes of one pixel (or sample) in
+// the caller's buffer.
+struct ReadForm {
+    unsigned int nFormat;
+    unsigned int nType;
+    int nBytes;
+};
+
+// How DumpTexture reads each pixel format; false for a format it does not read.
+bool InterleavedForm(PixelFormat format, ReadForm& form) {
+    switch (format) {
+    case PF_BGRA8:
+    case PF_BGRA8_ALT:
+        form = {GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 4};
+        return true;
+    case PF_BGRA32F:
+    case PF_BGRA32F_ALT:
+        form = {GL_BGRA, GL_FLOAT, 16};
+        return true;
+    case PF_BGRA16:
+    case PF_BGRA16_ALT:
+        form = {GL_BGRA, GL_HALF_FLOAT_ARB, 8};
+        return true;
+    case PF_MONO8:
+        form = {GL_ALPHA, GL_UNSIGNED_BYTE, 1};
+        return true;
+    case PF_MONO32F:
+        form = {GL_ALPHA, GL_FLOAT, 4};
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsHalfFloat(PixelFormat format) {
+    return format == PF_BGRA16 || format == PF_BGRA16_ALT;
+}
+
+// How DumpTextureToPlanes reads one channel of each pixel format; the GL format is the
+// plane's channel.
+bool PlaneForm(PixelFormat format, ReadForm& form) {
+    switch (format) {
+    case PF_BGRA8:
+        form = {0, GL_UNSIGNED_BYTE, 1};
+        return true;
+    case PF_BGRA32F:
+        form = {0, GL_FLOAT, 4};
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Where the rows of a read land in the caller's buffer.
+struct RowLayout {
+    int64_t nFirstRowOffset; // bytes from the caller's pointer to the bottom row
+    int nRowLength;          // GL_PACK_ROW_LENGTH, in pixels; 0 for tightly packed rows
+};
+
+// False when the stride cannot hold `width` pixels of `bytes` bytes per row (rows
+// would overlap and run past the buffer) or GL cannot take the row length.
+bool MakeRowLayout(int stride, int rows, int width, int bytes, RowLayout& layout) {
+    const int64_t distance = stride < 0 ? -static_cast<int64_t>(stride) : static_cast<int64_t>(stride);
+    if (distance != 0 && distance < static_cast<int64_t>(width) * bytes) return false;
+    if (distance / bytes > INT_MAX) return false;
+    layout.nRowLength = static_cast<int>(distance / bytes);
+    // A negative stride: the bottom row goes (rows - 1) rows down, the top row at the
+    // caller's pointer; GL then writes upward with the positive distance.
+    layout.nFirstRowOffset = stride < 0 ? static_cast<int64_t>(rows - 1) * stride : 0;
+    return true;
+}
+
+// GL pads every packed row to the pack alignment. Where that would move rows off the
+// caller's distance (rows of single bytes, for example) the read is made with an
+// alignment of 1, and the context's own alignment is put back afterwards.
+class PackAlignmentForRows {
+public:
+    explicit PackAlignmentForRows(int64_t rowBytes) {
+        gl.GetIntegerv(GL_PACK_ALIGNMENT, &nSaved);
+        bChanged = nSaved > 1 && rowBytes % nSaved != 0;
+        if (bChanged) gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    }
+    ~PackAlignmentForRows() {
+        if (bChanged) gl.PixelStorei(GL_PACK_ALIGNMENT, nSaved);
+    }
+    PackAlignmentForRows(const PackAlignmentForRows&) = delete;
+    PackAlignmentForRows& operator=(const PackAlignmentForRows&) = delete;
+
+private:
+    GLint nSaved = 1;
+    bool bChanged = false;
+};
+
+void* RowStart(void* data, const RowLayout& layout) {
+    return static_cast<char*>(data) + layout.nFirstRowOffset;
+}
+
+// Reads the region's bottom-left `width` by `height` pixels in one form.
+void ReadRegion(const TextureParams& texture, int width, int height, unsigned int format,
+                const ReadForm& form, const RowLayout& layout, void* data) {
+    const int rowPixels = layout.nRowLength != 0 ? layout.nRowLength : width;
+    PackAlignmentForRows alignment(static_cast<int64_t>(rowPixels) * form.nBytes);
+    gl.PixelStorei(GL_PACK_ROW_LENGTH, layout.nRowLength);
+    gl.ReadPixels(texture.nRegionX, texture.nRegionY, width, height, format, form.nType,
+                  RowStart(data, layout));
+    gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+}
+
+bool HasReadableRegion(const TextureParams& texture, int width, int height) {
+    return width > 0 && height > 0 && texture.nRegionWidth > 0 && texture.nRegionHeight > 0;
+}
+
+} // namespace
+
+bool ResourceManagerGL::DumpTexture(IGLContext* context, const TextureParams& texture, int width, int height,
+                                    int stride, void* data) {
+    GLLogger log(&g_GlobalLogger, "DumpTexture");
+    CCritSectHolder lock(pManagerLock);
+    if (!context) return false;
+    GLContextHolder* holder = static_cast<GLContextHolder*>(context);
+    RefreshCaps(holder);
+    if (!data || !HasReadableRegion(texture, width, height)) return false;
+
+    ClearGLErrors();
+    width = std::min(width, texture.nRegionWidth);
+    height = std::min(height, texture.nRegionHeight);
+    if (!SetTextureForRead(holder, &texture)) return false;
+
+    ReadForm form;
+    if (!InterleavedForm(texture.eFormat, form)) return false;
+    if (IsHalfFloat(texture.eFormat) && !ManagerCaps().bARB_half_float_vertex) {
+        LOG_ERROR_MSG(log, "ARB_half_float_vertex is not supported, cannot dump data for PF_BGRA16");
+        return false;
+    }
+    if (stride % form.nBytes != 0) return false;
+    RowLayout layout;
+    if (!MakeRowLayout(stride, height, width, form.nBytes, layout)) return false;
+
+    ReadRegion(texture, width, height, form.nFormat, form, layout, data);
+    return CheckGLErrors();
+}
+
+bool ResourceManagerGL::DumpTextureToPlanes(IGLContext* context, const TextureParams& texture, int width,
+                                            int height, int stride, void* red, void* green, void* blue,
+                                            void* alpha) {
+    CCritSectHolder lock(pManagerLock);
+    if (!context) return false;
+    GLContextHolder* holder = static_cast<GLContextHolder*>(context);
+    RefreshCaps(holder);
+    if ((!red && !green && !blue && !alpha) || !HasReadableRegion(texture, width, height)) return false;
+
+    ClearGLErrors();
+    width = std::min(width, texture.nRegionWidth);
+    height = std::min(height, texture.nRegionHeight);
+    if (!SetTextureForRead(holder, &texture)) return false;
+
+    ReadForm form;
+    if (!PlaneForm(texture.eFormat, form)) return false;
+    // A stride that is not a whole number of samples is taken as the next smaller one.
+    RowLayout layout;
+    if (!MakeRowLayout(stride, height, width, form.nBytes, layout)) return false;
+
+    const struct {
+        void* pData;
+        unsigned int nChannel;
+    } planes[] = {{red, GL_RED}, {green, GL_GREEN}, {blue, GL_BLUE}, {alpha, GL_ALPHA}};
+    for (const auto& plane : planes) {
+        if (plane.pData) ReadRegion(texture, width, height, plane.nChannel, form, layout, plane.pData);
+    }
+    return CheckGLErrors();
+}
+
+bool ResourceManagerGL::DumpMultisampledRT(IGLContext* context, const TextureParams* texture) {
+    ClearGLErrors();
+    if (!context) return false;
+    GLContextHolder* holder = static_cast<GLContextHolder*>(context);
+    GLLogger log(&g_GlobalLogger, "DumpMultisampledRT", holder->GetContext());
+    CCritSectHolder lock(pManagerLock);
+    RefreshCaps(holder);
+    // The resolve is a blit between separate read and draw bindings.
+    if (!ManagerCaps().bEXT_framebuffer_multisample || !ManagerCaps().bEXT_framebuffer_blit || !texture ||
+        !texture->pTexture || texture->nWidth <= 0 || texture->nHeight <= 0)
+        return false;
+
+    GLFrameBufferObject* draw = holder->GetFramebuffer(GL_DRAW_FRAMEBUFFER_EXT);
+    GLFrameBufferObject* read = holder->GetFramebuffer(GL_READ_FRAMEBUFFER_EXT);
+    if (!draw) return false;
+
+    // The framebuffer the resolve reads from: the read framebuffer when it is a
+    // separate one of the texture's size, else a pooled one bound for reading.
+    GLFrameBufferObject* source = nullptr;
+    const bool separateRead = read && read != draw;
+    if (separateRead && read->Width() == texture->nWidth && read->Height() == texture->nHeight) {
+        FreeFBOAttachments(holder, read);
+        source = read;
+    } else {
+        if (separateRead) FreeFBOAttachments(holder, read);
+        source = CreateFBO(holder, texture->nWidth, texture->nHeight, texture->eFormat);
+        if (!source) return false;
+        holder->BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, source);
+        if (separateRead) {
+            UnbindFramebufferEverywhere(holder, read);
+            FreeFBO(holder, read);
+        }
+    }
+
+    // The source takes over the draw framebuffer's colour (the multisampled render
+    // buffer stays handed out, attached to the source now); the draw framebuffer
+    // renders into the texture itself, without depth.
+    const unsigned int colorType = draw->GetAttachmentType(GL_COLOR_ATTACHMENT0_EXT);
+    if (colorType == GL_TEXTURE_2D)
+        source->AttachTexture(GL_COLOR_ATTACHMENT0_EXT, draw->GetAttachedTexture(GL_COLOR_ATTACHMENT0_EXT));
+    else if (colorType == GL_RENDERBUFFER_EXT)
+        source->AttachRenderBuffer(GL_COLOR_ATTACHMENT0_EXT,
+                                   draw->GetAttachedRenderBuffer(GL_COLOR_ATTACHMENT0_EXT));
+
+    const unsigned int depthType = draw->GetAttachmentType(GL_DEPTH_ATTACHMENT_EXT);
+    GLRenderBufferImage* depthBuffer =
+        depthType == GL_RENDERBUFFER_EXT ? draw->GetAttachedRenderBuffer(GL_DEPTH_ATTACHMENT_EXT) : nullptr;
+    draw->AttachTexture(GL_COLOR_ATTACHMENT0_EXT, texture->pTexture->getTextureID());
+    if (depthType == GL_RENDERBUFFER_EXT)
+        draw->AttachRenderBuffer(GL_DEPTH_ATTACHMENT_EXT, nullptr);
+    else if (depthType == GL_TEXTURE_2D)
+        draw->AttachTexture(GL_DEPTH_ATTACHMENT_EXT, 0);
+    // Handed back once detached: the eviction pass that the hand-back runs may delete it.
+    FreeRenderBuffer(depthBuffer);
+
+    gl.BlitFramebufferEXT(0, 0, draw->Width(), draw->Height(), 0, 0, texture->nWidth, texture->nHeight,
+                          GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    return CheckGLErrors();
+}

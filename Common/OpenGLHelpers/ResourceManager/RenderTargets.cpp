@@ -1,0 +1,166 @@
+// Render targets: a managed texture (or a multisampled colour render buffer of its size)
+// as the colour attachment of a pooled framebuffer bound on the caller's context,
+// optionally with a depth render buffer; and the attachment of a texture for reading.
+// Framebuffers and render buffers come from the pools and go back to them when they
+// are replaced, so switching between targets of one size and kind makes no GL objects.
+#include "Common/OpenGLHelpers/ResourceManager/ResourceManagerGL.h"
+
+#include <climits>
+
+#include "Common/Logging/Logging.h"
+#include "Common/OpenGLHelpers/GLContextHelpers.h"
+#include "Common/OpenGLHelpers/GLFrameBufferObject.h"
+#include "Common/OpenGLHelpers/GLFunctions.h"
+#include "Common/OpenGLHelpers/GLRenderBufferImage.h"
+#include "Common/OpenGLHelpers/ResourceManager/RenderTargetBindings.h"
+
+namespace {
+
+// The formats whose framebuffers are floating point (the same rule CreateFBO follows).
+bool IsFloatingPointFormat(PixelFormat format) {
+    return format == PF_BGRA32F || format == PF_BGRA32F_ALT || format == PF_BGRA16 || format == PF_BGRA16_ALT;
+}
+
+// A target the manager can attach: a texture of a positive size.
+bool IsUsableTarget(const TextureParams& target) {
+    return target.pTexture && target.nWidth > 0 && target.nHeight > 0;
+}
+
+GLRenderBufferImage* AttachedRenderBuffer(GLFrameBufferObject* fbo, unsigned int attachment) {
+    return fbo->GetAttachmentType(attachment) == GL_RENDERBUFFER_EXT
+               ? fbo->GetAttachedRenderBuffer(attachment)
+               : nullptr;
+}
+
+} // namespace
+
+void UnbindFramebufferEverywhere(GLContextHolder* holder, GLFrameBufferObject* fbo) {
+    if (!holder || !fbo) return;
+    if (holder->bEXT_framebuffer_blit) {
+        if (holder->GetFramebuffer(GL_DRAW_FRAMEBUFFER_EXT) == fbo)
+            holder->BindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, nullptr);
+        if (holder->GetFramebuffer(GL_READ_FRAMEBUFFER_EXT) == fbo)
+            holder->BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, nullptr);
+    } else if (holder->GetFramebuffer(GL_FRAMEBUFFER_EXT) == fbo) {
+        holder->BindFramebuffer(GL_FRAMEBUFFER_EXT, nullptr);
+    }
+}
+
+unsigned int ResourceManagerGL::GetFBOWriteTarget() {
+    return ManagerCaps().bEXT_framebuffer_blit ? GL_DRAW_FRAMEBUFFER_EXT : GL_FRAMEBUFFER_EXT;
+}
+
+unsigned int ResourceManagerGL::GetFBOReadTarget() {
+    return ManagerCaps().bEXT_framebuffer_blit ? GL_READ_FRAMEBUFFER_EXT : GL_FRAMEBUFFER_EXT;
+}
+
+bool ResourceManagerGL::SetRenderTarget(IGLContext* context, const TextureParams* target,
+                                        unsigned long samples, bool depth, bool readBinding) {
+    ClearGLErrors();
+    if (!context) return false;
+    GLContextHolder* holder = static_cast<GLContextHolder*>(context);
+    GLLogger log(&g_GlobalLogger, "SetRenderTarget", holder->GetContext());
+    CCritSectHolder lock(pManagerLock);
+    RefreshCaps(holder);
+
+    if (samples > 0 && !ManagerCaps().bEXT_framebuffer_multisample) return false;
+    // Refused before anything changes: a sample count GL cannot take, a target without
+    // a texture to attach or without a size.
+    if (samples > static_cast<unsigned long>(INT_MAX) || (target && !IsUsableTarget(*target))) return false;
+    const int sampleCount = static_cast<int>(samples);
+    const int width = target ? target->nWidth : 0;
+    const int height = target ? target->nHeight : 0;
+    const bool isFloat = target && IsFloatingPointFormat(target->eFormat);
+
+    // The binding whose framebuffer is set, and the binding a replacement goes to. For
+    // reading, the framebuffer bound for drawing serves both: a replacement is bound on
+    // both, so that the one it replaces is bound nowhere once it is back in its pool.
+    unsigned int binding = GetFBOWriteTarget();
+    unsigned int replacementBinding = binding;
+    if (readBinding) {
+        binding = GetFBOReadTarget();
+        replacementBinding = GL_FRAMEBUFFER_EXT;
+        GLFrameBufferObject* read = holder->GetFramebuffer(GetFBOReadTarget());
+        GLFrameBufferObject* draw = holder->GetFramebuffer(GetFBOWriteTarget());
+        if (read != draw) {
+            if (read) FreeFBOAttachments(holder, read);
+            holder->BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, draw);
+            UnbindFramebufferEverywhere(holder, read);
+            FreeFBO(holder, read);
+        }
+    }
+    GLFrameBufferObject* fbo = holder->GetFramebuffer(binding);
+
+    const bool keep =
+        target && fbo && fbo->Width() == width && fbo->Height() == height && fbo->isFloat() == isFloat;
+    if (!keep) {
+        if (fbo) FreeFBOAttachments(holder, fbo);
+        GLFrameBufferObject* replacement =
+            target ? CreateFBO(holder, width, height, target->eFormat) : nullptr;
+        holder->BindFramebuffer(replacementBinding, replacement);
+        UnbindFramebufferEverywhere(holder, fbo);
+        FreeFBO(holder, fbo);
+        fbo = holder->GetFramebuffer(binding);
+    }
+    if (!target) return CheckGLErrors();
+    if (!fbo) return false;
+
+    // Colour. A replaced render buffer goes back to its pool only once it is detached:
+    // the eviction pass that the hand-back runs may delete it.
+    GLRenderBufferImage* color = AttachedRenderBuffer(fbo, GL_COLOR_ATTACHMENT0_EXT);
+    if (sampleCount == 0) {
+        const unsigned int textureName = target->pTexture->getTextureID();
+        if (fbo->GetAttachmentType(GL_COLOR_ATTACHMENT0_EXT) != GL_TEXTURE_2D ||
+            fbo->GetAttachedTexture(GL_COLOR_ATTACHMENT0_EXT) != textureName)
+            fbo->AttachTexture(GL_COLOR_ATTACHMENT0_EXT, textureName);
+        FreeRenderBuffer(color);
+    } else if (!color || color->Samples() != sampleCount) {
+        GLRenderBufferImage* replacement =
+            CreateRenderBufferImage(holder, GL_RGBA, width, height, sampleCount);
+        if (!replacement) return false;
+        fbo->AttachRenderBuffer(GL_COLOR_ATTACHMENT0_EXT, replacement);
+        FreeRenderBuffer(color);
+    }
+
+    // Depth.
+    GLRenderBufferImage* depthBuffer = AttachedRenderBuffer(fbo, GL_DEPTH_ATTACHMENT_EXT);
+    if (!depth) {
+        if (depthBuffer) {
+            fbo->AttachRenderBuffer(GL_DEPTH_ATTACHMENT_EXT, nullptr);
+            FreeRenderBuffer(depthBuffer);
+        } else if (fbo->GetAttachmentType(GL_DEPTH_ATTACHMENT_EXT) == GL_TEXTURE_2D) {
+            fbo->AttachTexture(GL_DEPTH_ATTACHMENT_EXT, 0);
+        }
+    } else if (!depthBuffer || depthBuffer->Samples() != sampleCount) {
+        GLRenderBufferImage* replacement =
+            CreateRenderBufferImage(holder, GL_DEPTH_COMPONENT, width, height, sampleCount);
+        if (!replacement) return false;
+        fbo->AttachRenderBuffer(GL_DEPTH_ATTACHMENT_EXT, replacement);
+        FreeRenderBuffer(depthBuffer);
+    }
+
+    if (!fbo->CheckCompleatness()) return false;
+    if (depth) gl.Clear(GL_DEPTH_BUFFER_BIT);
+    return CheckGLErrors();
+}
+
+bool ResourceManagerGL::SetTextureForRead(GLContextHolder* holder, const TextureParams* texture) {
+    if (!holder || !texture || !IsUsableTarget(*texture)) return false;
+    ClearGLErrors();
+    const unsigned int readTarget = GetFBOReadTarget();
+    GLFrameBufferObject* fbo = holder->GetFramebuffer(readTarget);
+    if (fbo && fbo->Width() == texture->nWidth && fbo->Height() == texture->nHeight) {
+        FreeFBOAttachments(holder, fbo);
+    } else {
+        // The framebuffer it replaces goes back once it is bound no more.
+        GLFrameBufferObject* previous = fbo;
+        if (previous) FreeFBOAttachments(holder, previous);
+        fbo = CreateFBO(holder, texture->nWidth, texture->nHeight, texture->eFormat);
+        holder->BindFramebuffer(readTarget, fbo);
+        UnbindFramebufferEverywhere(holder, previous);
+        FreeFBO(holder, previous);
+        if (!fbo) return false;
+    }
+    fbo->AttachTexture(GL_COLOR_ATTACHMENT0_EXT, texture->pTexture->getTextureID());
+    return CheckGLErrors();
+}

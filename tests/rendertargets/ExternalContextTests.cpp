@@ -1,0 +1,451 @@
+// Host contexts used through the manager, on a host context made by the host fixture:
+// the counted bracket, the freeing at the last finish, the borrowing with the host's
+// state and current context restored, and the failure records.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "RenderTargetsFixture.h"
+
+using namespace rendertargets_test;
+
+namespace {
+
+// The host's GL state that a borrowing must give back, read from GL.
+struct HostState {
+    GLint drawFramebuffer, readFramebuffer, program, arrayBuffer, activeTexture, matrixMode;
+    GLint textures[4];
+    GLint viewport[4];
+    GLfloat modelview[16], projection[16], clearColor[4];
+    GLboolean depthTest;
+
+    static HostState Read() {
+        HostState s;
+        s.drawFramebuffer = Integer(GL_DRAW_FRAMEBUFFER_BINDING_EXT);
+        s.readFramebuffer = Integer(GL_READ_FRAMEBUFFER_BINDING_EXT);
+        s.program = Integer(GL_CURRENT_PROGRAM);
+        s.arrayBuffer = Integer(GL_ARRAY_BUFFER_BINDING);
+        s.activeTexture = Integer(GL_ACTIVE_TEXTURE);
+        s.matrixMode = Integer(GL_MATRIX_MODE);
+        for (int unit = 0; unit < 4; ++unit) {
+            gl.ActiveTextureARB(GL_TEXTURE0 + unit);
+            s.textures[unit] = Integer(GL_TEXTURE_BINDING_2D);
+        }
+        gl.ActiveTextureARB(GLenum(s.activeTexture));
+        gl.GetIntegerv(GL_VIEWPORT, s.viewport);
+        gl.GetFloatv(GL_MODELVIEW_MATRIX, s.modelview);
+        gl.GetFloatv(GL_PROJECTION_MATRIX, s.projection);
+        gl.GetFloatv(GL_COLOR_CLEAR_VALUE, s.clearColor);
+        s.depthTest = gl.IsEnabled(GL_DEPTH_TEST);
+        return s;
+    }
+
+    // The names of the fields that differ, empty when none does.
+    std::string Differences(const HostState& o) const {
+        std::string out;
+        auto field = [&](const char* name, const void* a, const void* b, size_t size) {
+            if (std::memcmp(a, b, size) != 0) out += std::string(out.empty() ? "" : ", ") + name;
+        };
+#define GANTRY_HOST_FIELD(member) field(#member, &member, &o.member, sizeof(member))
+        GANTRY_HOST_FIELD(drawFramebuffer);
+        GANTRY_HOST_FIELD(readFramebuffer);
+        GANTRY_HOST_FIELD(program);
+        GANTRY_HOST_FIELD(arrayBuffer);
+        GANTRY_HOST_FIELD(activeTexture);
+        GANTRY_HOST_FIELD(matrixMode);
+        GANTRY_HOST_FIELD(textures);
+        GANTRY_HOST_FIELD(viewport);
+        GANTRY_HOST_FIELD(modelview);
+        GANTRY_HOST_FIELD(projection);
+        GANTRY_HOST_FIELD(clearColor);
+        GANTRY_HOST_FIELD(depthTest);
+#undef GANTRY_HOST_FIELD
+        return out;
+    }
+};
+
+// A host that has made itself at home in its context: its own framebuffer, program,
+// buffer, textures on several units, matrices, viewport and depth test.
+void SetUpHostState() {
+    GLuint texture = 0;
+    gl.GenTextures(1, &texture);
+    gl.ActiveTextureARB(GL_TEXTURE2);
+    gl.BindTexture(GL_TEXTURE_2D, texture);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+
+    GLuint framebuffer = 0;
+    gl.GenFramebuffersEXT(1, &framebuffer);
+    gl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
+    gl.FramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture, 0);
+
+    GLuint buffer = 0;
+    gl.GenBuffersARB(1, &buffer);
+    gl.BindBufferARB(GL_ARRAY_BUFFER, buffer);
+
+    const char* vertex = "void main() { gl_Position = ftransform(); }";
+    const char* fragment = "void main() { gl_FragColor = vec4(1.0); }";
+    GLhandleARB program = gl.CreateProgramObjectARB();
+    for (auto [type, text] :
+         {std::pair{GLenum(GL_VERTEX_SHADER), vertex}, {GLenum(GL_FRAGMENT_SHADER), fragment}}) {
+        GLhandleARB shader = gl.CreateShaderObjectARB(type);
+        gl.ShaderSourceARB(shader, 1, &text, nullptr);
+        gl.CompileShaderARB(shader);
+        gl.AttachObjectARB(program, shader);
+    }
+    gl.LinkProgramARB(program);
+    gl.UseProgramObjectARB(program);
+
+    gl.ActiveTextureARB(GL_TEXTURE3);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.Translatef(1, 2, 3);
+    gl.MatrixMode(GL_PROJECTION);
+    gl.Ortho(0, 7, 0, 5, -1, 1);
+    gl.Viewport(1, 2, 3, 4);
+    gl.ClearColor(0.1f, 0.2f, 0.3f, 0.4f);
+    gl.Enable(GL_DEPTH_TEST);
+}
+
+size_t Position(const std::string& text, const std::string& what, size_t from) {
+    return from == std::string::npos ? from : text.find(what, from);
+}
+
+} // namespace
+
+// Guards against a miscounted bracket, a context forgotten (or kept) at the wrong
+// finish, idle objects of the context left alive at the last finish, and context
+// pointers logged cut to 32 bits.
+TEST_F(RenderTargetsTest, HostBracketCountsAndTheLastFinishFreesTheContextsIdleObjects) {
+    CaptureLog();
+    const GLContext host{HostCGL()};
+    ASSERT_TRUE(manager->StartUsingExternalContext(host));
+    auto* context = static_cast<GLContextHolder*>(manager->GetExternalContext(host));
+    ASSERT_NE(nullptr, context);
+    EXPECT_EQ(host, context->GetContext());
+    EXPECT_EQ(HostCGL(), CGLGetCurrentContext());
+
+    TextureParams texture = Texture(context, 16, 16);
+    const unsigned int name = NameOf(texture);
+    ASSERT_TRUE(manager->SetRenderTarget(context, &texture, 4, true, false));
+    ASSERT_TRUE(manager->DumpMultisampledRT(context, &texture));
+    manager->FreeTexture(texture);
+    manager->ReleaseExternalContext(context);
+
+    // One start is still open: nothing is freed yet.
+    ASSERT_EQ(1u, manager->vExternalContexts.size());
+    EXPECT_EQ(1, manager->vExternalContexts[0].nUseCount);
+    EXPECT_EQ(GL_TRUE, gl.IsTexture(name));
+    EXPECT_FALSE(manager->vFBOs.empty());
+
+    EXPECT_TRUE(manager->FinishUsingExternalContext(host));
+    EXPECT_TRUE(manager->vExternalContexts.empty());
+    EXPECT_TRUE(manager->vTextures.empty());
+    EXPECT_TRUE(manager->vFBOs.empty());
+    EXPECT_TRUE(manager->vRenderBuffers.empty());
+    EXPECT_EQ(GL_FALSE, gl.IsTexture(name));
+    EXPECT_EQ(HostCGL(), CGLGetCurrentContext());
+
+    EXPECT_FALSE(manager->FinishUsingExternalContext(host));
+
+    const std::string log = LogText();
+    const std::string hex = Hex(HostCGL());
+    size_t at = 0;
+    for (const std::string& record : {"Start using " + hex + ", ref 1", "Start using " + hex + ", ref 2",
+                                      "Finish using " + hex + ", ref 1", "Finish using " + hex + ", ref 0",
+                                      std::string("External context is not NULL but not found on finish")}) {
+        at = Position(log, record, at);
+        EXPECT_NE(std::string::npos, at) << "missing, or out of order: " << record;
+    }
+}
+
+// Guards against the last finish deleting the wrapper that objects still handed out
+// point at: they stay in their pools, and handing them back later touches no freed
+// memory (the sanitizer build sees it) and hands nothing out again.
+TEST_F(RenderTargetsTest, ObjectsStillHandedOutAtTheLastFinishCanBeHandedBackSafely) {
+    const GLContext host{HostCGL()};
+    ASSERT_TRUE(manager->StartUsingExternalContext(host));
+    auto* context = static_cast<GLContextHolder*>(manager->GetExternalContext(host));
+    ASSERT_NE(nullptr, context);
+    TextureParams kept = Texture(context, 8, 8);
+    ASSERT_NE(nullptr, kept.pTexture);
+    manager->ReleaseExternalContext(context);
+    ASSERT_TRUE(manager->FinishUsingExternalContext(host));
+    EXPECT_TRUE(manager->vExternalContexts.empty());
+    ASSERT_EQ(1u, manager->vTextures.size());
+
+    IGLTexture2* old = kept.pTexture;
+    manager->FreeTexture(kept);
+    EXPECT_EQ(nullptr, kept.pTexture);
+
+    // A new use of the context starts afresh and does not get the old texture back.
+    auto* again = static_cast<GLContextHolder*>(manager->GetExternalContext(host));
+    ASSERT_NE(nullptr, again);
+    TextureParams fresh = Texture(again, 8, 8);
+    ASSERT_NE(nullptr, fresh.pTexture);
+    EXPECT_NE(old, fresh.pTexture);
+    EXPECT_EQ(GL_TRUE, gl.IsTexture(NameOf(fresh)));
+    manager->FreeTexture(fresh);
+    manager->ReleaseExternalContext(again);
+    EXPECT_TRUE(manager->vExternalContexts.empty());
+}
+
+// Guards against a get that leaves the thread without the host context, and against a
+// release whose finish ends the context's use touching the deleted wrapper: the
+// framebuffers it hands back must be freed and no context may stay current.
+TEST_F(RenderTargetsTest, GetWithNoCurrentContextAndItsReleaseLeaveNoneCurrent) {
+    const GLContext host{HostCGL()};
+    CGLSetCurrentContext(nullptr);
+    auto* context = static_cast<GLContextHolder*>(manager->GetExternalContext(host));
+    ASSERT_NE(nullptr, context);
+    EXPECT_EQ(HostCGL(), CGLGetCurrentContext());
+    ASSERT_EQ(1u, manager->vExternalContexts.size());
+    EXPECT_EQ(nullptr, manager->vExternalContexts[0].previousContext.cglContext);
+    EXPECT_EQ(1, manager->vExternalContexts[0].nUseCount);
+
+    TextureParams texture = Texture(context, 16, 16);
+    const unsigned int name = NameOf(texture);
+    ASSERT_TRUE(manager->SetRenderTarget(context, &texture, 0, true, false));
+    manager->FreeTexture(texture);
+
+    manager->ReleaseExternalContext(context);
+    EXPECT_EQ(nullptr, CGLGetCurrentContext());
+    EXPECT_TRUE(manager->vExternalContexts.empty());
+    EXPECT_TRUE(manager->vTextures.empty());
+    EXPECT_TRUE(manager->vFBOs.empty());
+    EXPECT_TRUE(manager->vRenderBuffers.empty());
+    ASSERT_TRUE(this->host->MakeCurrent());
+    EXPECT_EQ(GL_FALSE, gl.IsTexture(name));
+}
+
+// Guards against a release on the wrong context that still finishes, hands back or
+// restores state in whatever context is current, or that strands the thread there.
+TEST_F(RenderTargetsTest, ReleaseWithAnotherContextCurrentOnlyReturnsToThePreviousContext) {
+    CaptureLog();
+    const GLContext host{HostCGL()};
+    ASSERT_TRUE(manager->StartUsingExternalContext(host));
+    IGLContext* context = manager->GetExternalContext(host);
+    ASSERT_NE(nullptr, context);
+
+    HostContext other;
+    ASSERT_TRUE(other.MakeCurrent());
+    interposer->ResetCounts();
+    manager->ReleaseExternalContext(context);
+    EXPECT_NE(std::string::npos, LogText().find("Context is not current"));
+    ASSERT_EQ(1u, manager->vExternalContexts.size());
+    EXPECT_EQ(2, manager->vExternalContexts[0].nUseCount);
+    EXPECT_EQ(0u, interposer->Calls("glPopAttrib"));
+    EXPECT_EQ(HostCGL(), CGLGetCurrentContext()); // the context current before the get
+
+    manager->ReleaseExternalContext(context);
+    EXPECT_EQ(1, manager->vExternalContexts[0].nUseCount);
+    EXPECT_TRUE(manager->FinishUsingExternalContext(host));
+    EXPECT_TRUE(manager->vExternalContexts.empty());
+}
+
+// Guards against any of the host's bindings, program, matrices, viewport, depth test or
+// active unit changed by an effect's borrowing, whether the host brackets the work with
+// its own start and finish or the release is the last user.
+class BorrowedHostStateTest : public RenderTargetsTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(BorrowedHostStateTest, IsTheSameAfterTheReleaseAsBeforeTheGet) {
+    SetUpHostState();
+    const HostState before = HostState::Read();
+    const GLContext host{HostCGL()};
+    const bool bracketed = GetParam();
+    if (bracketed) {
+        ASSERT_TRUE(manager->StartUsingExternalContext(host));
+    }
+    auto* context = static_cast<GLContextHolder*>(manager->GetExternalContext(host));
+    ASSERT_NE(nullptr, context);
+
+    // An effect's frame: its own texture, program, multisampled target with depth,
+    // a draw, the resolve and a read-back.
+    TextureParams target = Texture(context, 32, 32);
+    IGLShader* shader = manager->CreateShader(context, "void main() { gl_Position = gl_Vertex; }",
+                                              "void main() { gl_FragColor = vec4(0.5); }", nullptr, 0, 0, 0,
+                                              0, 0, 0, 0, 0, 0, nullptr, 0);
+    ASSERT_NE(nullptr, shader);
+    ASSERT_TRUE(manager->SetRenderTarget(context, &target, 4, true, false));
+    gl.Viewport(0, 0, 32, 32);
+    context->BindShader(shader);
+    DrawRectangle(-1, -1, 1, 1, 0, 1, 1, 1);
+    context->BindShader(static_cast<IGLShader*>(nullptr));
+    ASSERT_TRUE(manager->DumpMultisampledRT(context, &target));
+    const std::vector<uint32_t> pixels = Read(context, target);
+    for (int shift : {0, 8, 16, 24})
+        EXPECT_NEAR(128, int((pixels[0] >> shift) & 0xFF), 1);
+    manager->FreeShader(shader);
+    manager->FreeTexture(target);
+
+    manager->ReleaseExternalContext(context);
+    EXPECT_EQ(HostCGL(), CGLGetCurrentContext());
+    EXPECT_EQ("", HostState::Read().Differences(before));
+    if (bracketed) {
+        EXPECT_TRUE(manager->FinishUsingExternalContext(host));
+        EXPECT_EQ("", HostState::Read().Differences(before));
+    }
+    EXPECT_TRUE(manager->vExternalContexts.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(RenderTargetsTest, BorrowedHostStateTest, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "InsideTheHostsStartAndFinish" : "ReleaseIsTheLastUser";
+                         });
+
+// Another thread has the context current for as long as this object lives, so that
+// this thread cannot make it current.
+class ContextHeldElsewhere {
+public:
+    explicit ContextHeldElsewhere(CGLContextObj context)
+        : owner([this, context] {
+              CGLSetCurrentContext(context);
+              std::unique_lock<std::mutex> lock(mutex);
+              holding = true;
+              changed.notify_all();
+              changed.wait(lock, [this] { return done; });
+              CGLSetCurrentContext(nullptr);
+          }) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return holding; });
+    }
+    ~ContextHeldElsewhere() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        changed.notify_all();
+        owner.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    bool done = false;
+    std::thread owner;
+};
+
+// Guards against a get whose context cannot be made current saving (and so pushing and
+// clearing) the state of whatever context the thread has, and against its start going
+// uncounted.
+TEST_F(RenderTargetsTest, GetOfAContextBusyOnAnotherThreadFailsButCountsItsStart) {
+    CaptureLog();
+    const GLContext host{HostCGL()};
+    CGLSetCurrentContext(nullptr);
+    ContextHeldElsewhere busy(host.cglContext);
+
+    HostContext other;
+    ASSERT_TRUE(other.MakeCurrent());
+    interposer->ResetCounts();
+    EXPECT_EQ(nullptr, manager->GetExternalContext(host));
+    EXPECT_EQ(0u, interposer->Calls("glPushAttrib"));
+    EXPECT_EQ(other.Get(), CGLGetCurrentContext());
+    ASSERT_EQ(1u, manager->vExternalContexts.size());
+    EXPECT_EQ(1, manager->vExternalContexts[0].nUseCount);
+    EXPECT_EQ(other.Get(), manager->vExternalContexts[0].previousContext.cglContext);
+    EXPECT_TRUE(manager->vExternalContexts[0].bUsing);
+    EXPECT_NE(std::string::npos, LogText().find("Cannot make current in GetExternalContext"));
+
+    // Never initialised: the finish has nothing to free and needs no context.
+    EXPECT_TRUE(manager->FinishUsingExternalContext(host));
+    EXPECT_TRUE(manager->vExternalContexts.empty());
+}
+
+// Guards against a last finish that frees objects in whatever context the thread has
+// when the host's cannot be made current, or that leaves their records pointing at the
+// deleted wrapper: they stay, are never handed out again, and go with the manager.
+TEST_F(RenderTargetsTest, FinishOfAContextBusyOnAnotherThreadKeepsItsIdleObjects) {
+    CaptureLog();
+    const GLContext host{HostCGL()};
+    ASSERT_TRUE(manager->StartUsingExternalContext(host));
+    IGLContext* context = manager->GetExternalContext(host);
+    ASSERT_NE(nullptr, context);
+    TextureParams texture = Texture(static_cast<GLContextHolder*>(context), 8, 8);
+    manager->FreeTexture(texture);
+    manager->ReleaseExternalContext(context);
+    ASSERT_EQ(1u, manager->vTextures.size());
+
+    CGLSetCurrentContext(nullptr);
+    {
+        ContextHeldElsewhere busy(host.cglContext);
+        interposer->ResetCounts();
+        EXPECT_TRUE(manager->FinishUsingExternalContext(host));
+        EXPECT_EQ(0u, interposer->Calls("glDeleteTextures"));
+        EXPECT_EQ(nullptr, CGLGetCurrentContext());
+    }
+    EXPECT_TRUE(manager->vExternalContexts.empty());
+    ASSERT_EQ(1u, manager->vTextures.size());
+    EXPECT_TRUE(manager->vTextures[0].bOrphaned);
+    EXPECT_NE(
+        std::string::npos,
+        LogText().find("Cannot make current in FinishUsingExternalContext. Maybe we have memory leaks."));
+}
+
+// Guards against a start or get on a context that cannot serve the library reporting
+// success or forgetting the start it counted, and against a failed get leaving the
+// host's state saved (its stacks pushed, with no release to pop them) or the thread in
+// the host's context.
+TEST_F(RenderTargetsTest, StartAndGetOfAContextThatFailsToInitialiseAreCountedAndChangeNothing) {
+    interposer->SetVersion("1.3");
+    const GLContext host{HostCGL()};
+    EXPECT_FALSE(manager->StartUsingExternalContext(host));
+    ASSERT_EQ(1u, manager->vExternalContexts.size());
+    EXPECT_EQ(1, manager->vExternalContexts[0].nUseCount);
+    EXPECT_TRUE(manager->FinishUsingExternalContext(host));
+    EXPECT_TRUE(manager->vExternalContexts.empty());
+
+    HostContext other;
+    ASSERT_TRUE(other.MakeCurrent());
+    interposer->ResetCounts();
+    EXPECT_EQ(nullptr, manager->GetExternalContext(host));
+    EXPECT_EQ(0u, interposer->Calls("glPushAttrib"));
+    EXPECT_EQ(0u, interposer->Calls("glPushMatrix"));
+    EXPECT_EQ(other.Get(), CGLGetCurrentContext());
+    ASSERT_EQ(1u, manager->vExternalContexts.size());
+    EXPECT_EQ(1, manager->vExternalContexts[0].nUseCount);
+    EXPECT_TRUE(manager->FinishUsingExternalContext(host));
+    EXPECT_TRUE(manager->vExternalContexts.empty());
+}
+
+// Guards against null or unknown contexts and wrappers being followed, and against the
+// failure records the host's log relies on.
+TEST_F(RenderTargetsTest, NullAndUnknownContextsAreRefusedWithTheirRecords) {
+    CaptureLog();
+    HostContext unknown;
+    GLContextHolder* shared = Shared();
+    ASSERT_NE(nullptr, shared);
+
+    EXPECT_FALSE(manager->StartUsingExternalContext(GLContext{nullptr}));
+    EXPECT_EQ(nullptr, manager->GetExternalContext(GLContext{nullptr}));
+    EXPECT_FALSE(manager->FinishUsingExternalContext(GLContext{nullptr}));
+    EXPECT_FALSE(manager->FinishUsingExternalContext(GLContext{unknown.Get()}));
+    manager->ReleaseExternalContext(nullptr);
+    manager->ReleaseExternalContext(shared);
+    EXPECT_TRUE(manager->vExternalContexts.empty());
+    EXPECT_EQ(shared->GetContext().cglContext, CGLGetCurrentContext());
+
+    const std::string log = LogText();
+    for (const char* record :
+         {"External context is NULL on start", "Start using 0x0, ref 0", "External context is NULL on finish",
+          "External context is not NULL but not found on finish",
+          "Cannot find external context in list on end"})
+        EXPECT_NE(std::string::npos, log.find(record)) << record;
+}
+
+// Guards against context pointers logged cut to 32 bits (or as signed decimals): a
+// context value above 4 GiB must appear whole. The context is never made current, so
+// nothing reaches GL through the made-up value.
+TEST_F(RenderTargetsTest, ContextPointersAreLoggedInFullHexadecimal) {
+    CaptureLog();
+    const GLContext wide{reinterpret_cast<_CGLContextObject*>(uintptr_t(0x7f12345678a0))};
+    interposer->ResetCounts();
+    EXPECT_TRUE(manager->StartUsingExternalContext(wide));
+    EXPECT_TRUE(manager->FinishUsingExternalContext(wide));
+    EXPECT_EQ(0u, interposer->TotalCalls());
+    EXPECT_TRUE(manager->vExternalContexts.empty());
+    const std::string log = LogText();
+    EXPECT_NE(std::string::npos, log.find("Start using 0x7f12345678a0, ref 1")) << log;
+    EXPECT_NE(std::string::npos, log.find("Finish using 0x7f12345678a0, ref 0")) << log;
+}

@@ -1,0 +1,350 @@
+// The road of one render, from a host program built apart from the library with another
+// compiler, against the SDK headers and the platform library only. It loads
+// libGantry.so at run time and renders one effect frame the way an effect does:
+// a context shared with the host's, an uploaded image, a program whose fragment text
+// was encoded at build time, a multisampled render target with depth, the resolve and
+// the read-back, compared with a reference computed here on the CPU. Then everything is
+// handed back, the manager released, and the host's share group must hold no object
+// the library made.
+//
+//   RoadHost <path to libGantry.so> render           dynamic logging off
+//   RoadHost <path to libGantry.so> render-logging   on, in a temporary home: every GL
+//                                                    error counts and the log must hold
+//                                                    no warning or error record
+//
+// The host's own GL calls (drawing, checks) go through entry points it asks EGL for.
+
+#include <Gantry/Gantry.h>
+#include <GantryPlatform/CGL.h>
+#include <GantryPlatform/Folders.h>
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "EncodedRoadFragment.h"
+
+namespace {
+
+int g_failures = 0;
+
+#define CHECK(condition)                                                                                     \
+    do {                                                                                                     \
+        if (!(condition)) {                                                                                  \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);               \
+            ++g_failures;                                                                                    \
+        }                                                                                                    \
+    } while (0)
+
+const int kWidth = 64;
+const int kHeight = 48;
+const char* const kVertex = "void main() {\n"
+                            "    gl_TexCoord[0] = gl_MultiTexCoord0;\n"
+                            "    gl_Position = gl_Vertex;\n"
+                            "}\n";
+
+// ---- The host's GL, resolved through EGL (which the platform library has loaded).
+
+typedef void (*AnyFunction)();
+typedef AnyFunction (*GetProcAddressFunction)(const char*);
+
+struct HostGL {
+    decltype(&glViewport) Viewport;
+    decltype(&glClearColor) ClearColor;
+    decltype(&glClear) Clear;
+    decltype(&glEnable) Enable;
+    decltype(&glDisable) Disable;
+    decltype(&glBegin) Begin;
+    decltype(&glEnd) End;
+    decltype(&glTexCoord2f) TexCoord2f;
+    decltype(&glVertex3f) Vertex3f;
+    decltype(&glGetError) GetError;
+    decltype(&glIsTexture) IsTexture;
+    PFNGLISBUFFERPROC IsBuffer;
+    PFNGLISRENDERBUFFERPROC IsRenderbuffer;
+    PFNGLISPROGRAMPROC IsProgram;
+    PFNGLISSHADERPROC IsShader;
+};
+
+template <class Function>
+bool Resolve(GetProcAddressFunction getProcAddress, const char* name, Function& out) {
+    out = reinterpret_cast<Function>(getProcAddress(name));
+    if (!out) std::fprintf(stderr, "no GL entry point %s\n", name);
+    return out != nullptr;
+}
+
+bool LoadHostGL(HostGL& gl) {
+    GetProcAddressFunction getProcAddress =
+        reinterpret_cast<GetProcAddressFunction>(dlsym(RTLD_DEFAULT, "eglGetProcAddress"));
+    if (!getProcAddress) return false;
+    bool ok = true;
+#define GANTRY_ROAD_RESOLVE(member) ok = Resolve(getProcAddress, "gl" #member, gl.member) && ok
+    GANTRY_ROAD_RESOLVE(Viewport);
+    GANTRY_ROAD_RESOLVE(ClearColor);
+    GANTRY_ROAD_RESOLVE(Clear);
+    GANTRY_ROAD_RESOLVE(Enable);
+    GANTRY_ROAD_RESOLVE(Disable);
+    GANTRY_ROAD_RESOLVE(Begin);
+    GANTRY_ROAD_RESOLVE(End);
+    GANTRY_ROAD_RESOLVE(TexCoord2f);
+    GANTRY_ROAD_RESOLVE(Vertex3f);
+    GANTRY_ROAD_RESOLVE(GetError);
+    GANTRY_ROAD_RESOLVE(IsTexture);
+    GANTRY_ROAD_RESOLVE(IsBuffer);
+    GANTRY_ROAD_RESOLVE(IsRenderbuffer);
+    GANTRY_ROAD_RESOLVE(IsProgram);
+    GANTRY_ROAD_RESOLVE(IsShader);
+#undef GANTRY_ROAD_RESOLVE
+    return ok;
+}
+
+// A quad over the whole target at depth z, texture coordinates 0 to 1.
+void DrawQuad(const HostGL& gl, float z) {
+    gl.Begin(GL_QUADS);
+    gl.TexCoord2f(0, 0);
+    gl.Vertex3f(-1, -1, z);
+    gl.TexCoord2f(1, 0);
+    gl.Vertex3f(1, -1, z);
+    gl.TexCoord2f(1, 1);
+    gl.Vertex3f(1, 1, z);
+    gl.TexCoord2f(0, 1);
+    gl.Vertex3f(-1, 1, z);
+    gl.End();
+}
+
+// ---- The image and its reference.
+
+// BGRA8 words, bottom row first: every channel differs from pixel to pixel.
+std::vector<uint32_t> SourceImage() {
+    std::vector<uint32_t> pixels(static_cast<size_t>(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const uint32_t blue = static_cast<uint32_t>(4 * x) & 0xFF;
+            const uint32_t green = static_cast<uint32_t>(5 * y) & 0xFF;
+            const uint32_t red = static_cast<uint32_t>(3 * (x + y)) & 0xFF;
+            const uint32_t alpha = static_cast<uint32_t>(128 + x) & 0xFF;
+            pixels[static_cast<size_t>(y) * kWidth + x] = alpha << 24 | red << 16 | green << 8 | blue;
+        }
+    return pixels;
+}
+
+// What the effect makes of a pixel: its colour inverted, fully opaque.
+uint32_t Reference(uint32_t source) {
+    return 0xFF000000u | (~source & 0x00FFFFFFu);
+}
+
+bool Near(uint32_t a, uint32_t b) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int da = static_cast<int>((a >> shift) & 0xFF);
+        const int db = static_cast<int>((b >> shift) & 0xFF);
+        if (da - db > 1 || db - da > 1) return false;
+    }
+    return true;
+}
+
+// ---- The host's side of the library.
+
+struct Library {
+    void* handle;
+    GetResourceManagerGLFunc getResourceManager;
+};
+
+bool Load(const char* path, Library& lib) {
+    lib.handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!lib.handle) {
+        std::fprintf(stderr, "dlopen failed: %s\n", dlerror());
+        return false;
+    }
+    lib.getResourceManager =
+        reinterpret_cast<GetResourceManagerGLFunc>(dlsym(lib.handle, "GetResourceManagerGL"));
+    CHECK(lib.getResourceManager);
+    return lib.getResourceManager != nullptr;
+}
+
+CGLContextObj CreateHostContext() {
+    const CGLPixelFormatAttribute attributes[] = {kCGLPFAAlphaSize, 8, kCGLPFADepthSize, 24, 0};
+    CGLPixelFormatObj format = nullptr;
+    int count = 0;
+    CGLContextObj context = nullptr;
+    if (CGLChoosePixelFormat(attributes, &format, &count) != kCGLNoError || !format) return nullptr;
+    CGLCreateContext(format, nullptr, &context);
+    CGLReleasePixelFormat(format);
+    return context;
+}
+
+// One effect frame on the manager's context shared with the host's, handed back at its end.
+void RenderFrame(IResourceManagerGL* manager, IResourceManagerGLExternalContext* locks, CGLContextObj host,
+                 const HostGL& gl) {
+    IGLContext* context = manager->GetSharedContext(GLContext{host});
+    CHECK(context != nullptr);
+    if (!context) return;
+    CHECK(context->MakeCurrent());
+    CHECK(context->Context()->cglContext != host);
+    const GLContext own = *context->Context();
+    CHECK(locks->LockByContext(own) == 0);
+
+    std::vector<uint32_t> source = SourceImage();
+    bool needInit = false;
+    TextureParams image = manager->CreateTexture(context, "road-source", kWidth, kHeight, PF_BGRA8,
+                                                 &source[0], 0, false, &needInit);
+    CHECK(image.pTexture != nullptr && needInit);
+    TextureParams target =
+        manager->CreateTexture(context, "", kWidth, kHeight, PF_BGRA8, nullptr, 0, false, nullptr);
+    CHECK(target.pTexture != nullptr);
+    IGLShader* shader =
+        manager->CreateShader(context, kVertex, kRoadFragment, nullptr, 0, kRoadFragmentLength, 0, 0,
+                              kRoadFragmentDecodedLength, 0, 0, kRoadFragmentCheck, 0, nullptr, 0);
+    CHECK(shader != nullptr && shader->isValid());
+    if (!image.pTexture || !target.pTexture || !shader) return;
+
+    // Four samples and depth: the inverted image near, the plain one behind it.
+    CHECK(manager->SetRenderTarget(context, &target, 4, true, false));
+    gl.Viewport(0, 0, kWidth, kHeight);
+    gl.ClearColor(0, 0, 0, 0);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.Enable(GL_DEPTH_TEST);
+    CHECK(context->BindShader(shader));
+    CHECK(shader->SetTex2D("image", image.pTexture));
+    CHECK(shader->SetFloat1("invert", 1.0f));
+    DrawQuad(gl, 0.0f);
+    CHECK(shader->SetFloat1("invert", 0.0f));
+    DrawQuad(gl, 0.5f);
+    CHECK(context->BindShader(static_cast<IGLShader*>(nullptr)));
+    gl.Disable(GL_DEPTH_TEST);
+    CHECK(gl.GetError() == GL_NO_ERROR);
+
+    CHECK(manager->DumpMultisampledRT(context, &target));
+    std::vector<uint32_t> result(source.size(), 0);
+    CHECK(manager->DumpTexture(context, target, kWidth, kHeight, kWidth * 4, &result[0]));
+    int wrong = 0;
+    for (size_t i = 0; i < result.size(); ++i)
+        if (!Near(Reference(source[i]), result[i]) && wrong++ < 5)
+            std::fprintf(stderr, "pixel %d,%d: 0x%08x, expected 0x%08x\n", static_cast<int>(i % kWidth),
+                         static_cast<int>(i / kWidth), result[i], Reference(source[i]));
+    CHECK(wrong == 0);
+
+    CHECK(manager->FreeShader(shader));
+    manager->FreeTexture(image);
+    manager->FreeTexture(target);
+    CHECK(image.pTexture == nullptr && target.pTexture == nullptr);
+    CHECK(locks->UnlockByContext(own) == 0);
+    manager->ReleaseSharedContext(context);
+}
+
+// Every name up to `last` is free in the share group: nothing the library made is left.
+void CheckNoObjectLeft(const HostGL& gl) {
+    const GLuint last = 1024;
+    int left = 0;
+    for (GLuint name = 1; name <= last; ++name) {
+        const bool used = gl.IsTexture(name) || gl.IsBuffer(name) || gl.IsRenderbuffer(name) ||
+                          gl.IsProgram(name) || gl.IsShader(name);
+        if (used && left++ < 5) std::fprintf(stderr, "GL object %u is left\n", name);
+    }
+    CHECK(left == 0);
+}
+
+int Road(const char* path) {
+    Library lib;
+    if (!Load(path, lib)) return 1;
+    CGLContextObj host = CreateHostContext();
+    CHECK(host != nullptr);
+    HostGL gl;
+    CHECK(host && CGLSetCurrentContext(host) == kCGLNoError && LoadHostGL(gl));
+    if (g_failures) return 1;
+
+    IResourceManagerGL* manager = lib.getResourceManager();
+    void* level = nullptr;
+    CHECK(manager->QueryInterface(IID_ResourceManagerGLExternalContext, &level) == S_OK && level);
+    if (!level) return 1;
+    IResourceManagerGLExternalContext* locks = static_cast<IResourceManagerGLExternalContext*>(level);
+    CHECK(locks->Release() == 1);
+
+    RenderFrame(manager, locks, host, gl);
+
+    // The last reference: every idle object and the shared context go.
+    CHECK(CGLSetCurrentContext(host) == kCGLNoError);
+    CHECK(manager->Release() == 0);
+    CHECK(CGLGetCurrentContext() == host);
+    CheckNoObjectLeft(gl);
+
+    CHECK(dlclose(lib.handle) == 0);
+    CGLSetCurrentContext(nullptr);
+    CGLDestroyContext(host);
+    return g_failures == 0 ? 0 : 1;
+}
+
+// A home folder whose preferences turn dynamic logging on; removed again on exit.
+struct LoggingHome {
+    std::string home;
+    std::string preferences;
+    std::string logFile;
+
+    bool Create() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/gantry-road-XXXXXX";
+        if (!mkdtemp(&pattern[0])) return false;
+        home = pattern;
+        mkdir((home + "/Library").c_str(), 0755);
+        mkdir((home + "/Library/Preferences").c_str(), 0755);
+        preferences = home + "/Library/Preferences/com.velmora.Common.plist";
+        logFile = home + "/Library/Logs/Velmora/Gantry.log";
+        std::ofstream plist(preferences.c_str());
+        plist << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                 "<plist version=\"1.0\"><dict><key>DynamicLog</key><string>yes</string></dict>"
+                 "</plist>\n";
+        GantryTestSetHomeDirectory(home.c_str());
+        return plist.good();
+    }
+
+    std::string ReadLog() const {
+        std::ifstream file(logFile.c_str());
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
+    ~LoggingHome() {
+        if (home.empty()) return;
+        GantryTestSetHomeDirectory(nullptr);
+        unlink(logFile.c_str());
+        unlink(preferences.c_str());
+        const char* folders[] = {"/Library/Logs/Velmora", "/Library/Logs", "/Library/Preferences", "/Library",
+                                 ""};
+        for (const char* folder : folders)
+            rmdir((home + folder).c_str());
+    }
+};
+
+int RoadWithLogging(const char* path) {
+    LoggingHome home;
+    CHECK(home.Create());
+    if (g_failures) return 1;
+    Road(path);
+    const std::string log = home.ReadLog();
+    CHECK(log.compare(0, 17, "LOGGING STARTED [") == 0);
+    // The road ran with the library's checks on: a GL error, an incomplete framebuffer
+    // or an object still handed out at the end would have left a record here.
+    for (const char* level : {"\nWARNING:", "\nERROR:  "}) {
+        const size_t at = log.find(level);
+        CHECK(at == std::string::npos);
+        if (at != std::string::npos) std::fprintf(stderr, "%s\n", log.substr(at + 1, 300).c_str());
+    }
+    return g_failures == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[2], "render") == 0) return Road(argv[1]);
+    if (argc >= 3 && std::strcmp(argv[2], "render-logging") == 0) return RoadWithLogging(argv[1]);
+    std::fprintf(stderr, "usage: %s <libGantry.so> render | render-logging\n", argv[0]);
+    return 2;
+}
