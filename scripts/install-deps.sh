@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libplist-dev libpng-dev
   python3
+  locales
 )
 
 missing=()
