@@ -14,9 +14,9 @@
 //
 // The host's own GL calls (drawing, checks) go through entry points it asks EGL for.
 
-#include <Gantry/Gantry.h>
+#include "SdkHostSupport.h"
+
 #include <GantryPlatform/CGL.h>
-#include <GantryPlatform/Folders.h>
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -35,16 +35,6 @@
 #include "EncodedRoadFragment.h"
 
 namespace {
-
-int g_failures = 0;
-
-#define CHECK(condition)                                                                                     \
-    do {                                                                                                     \
-        if (!(condition)) {                                                                                  \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);               \
-            ++g_failures;                                                                                    \
-        }                                                                                                    \
-    } while (0)
 
 const int kWidth = 64;
 const int kHeight = 48;
@@ -153,23 +143,6 @@ bool Near(uint32_t a, uint32_t b) {
 }
 
 // ---- The host's side of the library.
-
-struct Library {
-    void* handle;
-    GetResourceManagerGLFunc getResourceManager;
-};
-
-bool Load(const char* path, Library& lib) {
-    lib.handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (!lib.handle) {
-        std::fprintf(stderr, "dlopen failed: %s\n", dlerror());
-        return false;
-    }
-    lib.getResourceManager =
-        reinterpret_cast<GetResourceManagerGLFunc>(dlsym(lib.handle, "GetResourceManagerGL"));
-    CHECK(lib.getResourceManager);
-    return lib.getResourceManager != nullptr;
-}
 
 CGLContextObj CreateHostContext() {
     const CGLPixelFormatAttribute attributes[] = {kCGLPFAAlphaSize, 8, kCGLPFADepthSize, 24, 0};
@@ -283,49 +256,10 @@ int Road(const char* path) {
     return g_failures == 0 ? 0 : 1;
 }
 
-// A home folder whose preferences turn dynamic logging on; removed again on exit.
-struct LoggingHome {
-    std::string home;
-    std::string preferences;
-    std::string logFile;
-
-    bool Create() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/gantry-road-XXXXXX";
-        if (!mkdtemp(&pattern[0])) return false;
-        home = pattern;
-        mkdir((home + "/Library").c_str(), 0755);
-        mkdir((home + "/Library/Preferences").c_str(), 0755);
-        preferences = home + "/Library/Preferences/com.velmora.Common.plist";
-        logFile = home + "/Library/Logs/Velmora/Gantry.log";
-        std::ofstream plist(preferences.c_str());
-        plist << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                 "<plist version=\"1.0\"><dict><key>DynamicLog</key><string>yes</string></dict>"
-                 "</plist>\n";
-        GantryTestSetHomeDirectory(home.c_str());
-        return plist.good();
-    }
-
-    std::string ReadLog() const {
-        std::ifstream file(logFile.c_str());
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
-
-    ~LoggingHome() {
-        if (home.empty()) return;
-        GantryTestSetHomeDirectory(nullptr);
-        unlink(logFile.c_str());
-        unlink(preferences.c_str());
-        const char* folders[] = {"/Library/Logs/Velmora", "/Library/Logs", "/Library/Preferences", "/Library",
-                                 ""};
-        for (const char* folder : folders)
-            rmdir((home + folder).c_str());
-    }
-};
 
 int RoadWithLogging(const char* path) {
     LoggingHome home;
-    CHECK(home.Create());
+    CHECK(home.Create("gantry-road"));
     if (g_failures) return 1;
     Road(path);
     const std::string log = home.ReadLog();

@@ -10,9 +10,9 @@
 //                                  the same with dynamic logging on, writing the
 //                                  library's own log file in a temporary home
 
-#include <Gantry/Gantry.h>
+#include "SdkHostSupport.h"
+
 #include <GantryPlatform/CGL.h>
-#include <GantryPlatform/Folders.h>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -28,37 +28,6 @@
 
 namespace {
 
-int g_failures = 0;
-
-#define CHECK(condition)                                                                                     \
-    do {                                                                                                     \
-        if (!(condition)) {                                                                                  \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);               \
-            ++g_failures;                                                                                    \
-        }                                                                                                    \
-    } while (0)
-
-struct Library {
-    void* handle;
-    GetGlobalLoggerFunc getLogger;
-    GetContextManagerGLFunc getContextManager;
-    GetResourceManagerGLFunc getResourceManager;
-};
-
-bool Load(const char* path, Library& lib) {
-    lib.handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (!lib.handle) {
-        std::fprintf(stderr, "dlopen failed: %s\n", dlerror());
-        return false;
-    }
-    lib.getLogger = reinterpret_cast<GetGlobalLoggerFunc>(dlsym(lib.handle, "GetGlobalLogger"));
-    lib.getContextManager =
-        reinterpret_cast<GetContextManagerGLFunc>(dlsym(lib.handle, "GetContextManagerGL"));
-    lib.getResourceManager =
-        reinterpret_cast<GetResourceManagerGLFunc>(dlsym(lib.handle, "GetResourceManagerGL"));
-    CHECK(lib.getLogger && lib.getContextManager && lib.getResourceManager);
-    return lib.getLogger && lib.getContextManager && lib.getResourceManager;
-}
 
 void CheckLogger(IGlobalLogger* logger) {
     void* out = nullptr;
@@ -165,49 +134,10 @@ int Cycles(const char* path, int count, bool logging) {
     return g_failures == 0 ? 0 : 1;
 }
 
-// A home folder whose preferences turn dynamic logging on; removed again on exit.
-struct LoggingHome {
-    std::string home;
-    std::string preferences;
-    std::string logFile;
-
-    bool Create() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/gantry-sdk-host-XXXXXX";
-        if (!mkdtemp(&pattern[0])) return false;
-        home = pattern;
-        mkdir((home + "/Library").c_str(), 0755);
-        mkdir((home + "/Library/Preferences").c_str(), 0755);
-        preferences = home + "/Library/Preferences/com.velmora.Common.plist";
-        logFile = home + "/Library/Logs/Velmora/Gantry.log";
-        std::ofstream plist(preferences.c_str());
-        plist << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                 "<plist version=\"1.0\"><dict><key>DynamicLog</key><string>yes</string></dict>"
-                 "</plist>\n";
-        GantryTestSetHomeDirectory(home.c_str());
-        return plist.good();
-    }
-
-    std::string ReadLog() const {
-        std::ifstream file(logFile.c_str());
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
-
-    ~LoggingHome() {
-        if (home.empty()) return;
-        GantryTestSetHomeDirectory(nullptr);
-        unlink(logFile.c_str());
-        unlink(preferences.c_str());
-        const char* folders[] = {"/Library/Logs/Velmora", "/Library/Logs", "/Library/Preferences", "/Library",
-                                 ""};
-        for (const char* folder : folders)
-            rmdir((home + folder).c_str());
-    }
-};
 
 int LoggingCycles(const char* path, int count) {
     LoggingHome home;
-    CHECK(home.Create());
+    CHECK(home.Create("gantry-sdk-host"));
     if (g_failures) return 1;
     Cycles(path, count, true);
     // Each load opened the log file afresh; the last one holds the last cycle's record,
