@@ -132,22 +132,17 @@ void TextureSizes(benchmark::internal::Benchmark* b) {
             b->Args({size.first, size.second, format});
 }
 
+// Pools of 10 to 10000 idle records, to show how the walk grows with them.
+void IdleRecordCounts(benchmark::internal::Benchmark* b) {
+    for (int64_t count : {10, 100, 1000, 10000})
+        b->Arg(count);
+    b->Unit(benchmark::kMicrosecond)->Complexity();
+}
+
 BENCHMARK(BM_RawTextureCycle)->Apply(TextureSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PooledTextureCycle)->Apply(TextureSizes)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PooledRequestAmongIdleRecords)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMicrosecond)
-    ->Complexity();
-BENCHMARK(BM_EvictionPassAmongIdleRecords)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMicrosecond)
-    ->Complexity();
+BENCHMARK(BM_PooledRequestAmongIdleRecords)->Apply(IdleRecordCounts);
+BENCHMARK(BM_EvictionPassAmongIdleRecords)->Apply(IdleRecordCounts);
 
 } // namespace
 

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include <GantryPlatform/MachTime.h>
+
 #include "RenderTargetsFixture.h"
 
 using namespace rendertargets_test;
@@ -189,6 +191,79 @@ TEST_F(RenderTargetsTest, ObjectsStillHandedOutAtTheLastFinishCanBeHandedBackSaf
     manager->FreeTexture(fresh);
     manager->ReleaseExternalContext(again);
     EXPECT_TRUE(manager->vExternalContexts.empty());
+}
+
+// Mend: an object still handed out when its context's use ended, handed back after the
+// host destroyed that context. The hand-back's eviction pass must run for the caller's
+// context: on behalf of the retired wrapper it would end by making the destroyed context
+// current (leaving the thread in whatever context the pass switched to), and the
+// hand-back must send no GL for the dead context's framebuffer or host texture to the
+// caller's context, nor touch a freed wrapper (the sanitizer build sees that).
+TEST_F(RenderTargetsTest, HandBackAfterTheHostDestroyedTheContextKeepsTheCallersContext) {
+    struct Case {
+        const char* what;
+        bool wrapped;       // a host texture of the gone context, not a pooled one
+        bool boundAtFinish; // the host finished without releasing: still the render target
+        bool hostCurrent;   // else no context is current at the hand-back
+    };
+    const Case cases[] = {{"pooled, host current", false, false, true},
+                          {"pooled, none current", false, false, false},
+                          {"wrapped host texture", true, false, true},
+                          {"still the render target", false, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GantryTestSetClockOffset(0);
+        auto gone = std::make_unique<HostContext>();
+        ASSERT_TRUE(gone->Valid() && gone->MakeCurrent());
+        const GLContext goneContext{gone->Get()};
+        auto* external = static_cast<GLContextHolder*>(manager->GetExternalContext(goneContext));
+        ASSERT_NE(nullptr, external);
+        TextureParams kept{};
+        if (c.wrapped) {
+            GLuint name = 0;
+            gl.GenTextures(1, &name);
+            gl.BindTexture(GL_TEXTURE_2D, name);
+            gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+            kept.pTexture = manager->WrapExternalTexture(external, name);
+        } else {
+            kept = Texture(external, 8, 8);
+        }
+        ASSERT_NE(nullptr, kept.pTexture);
+        if (c.boundAtFinish) {
+            ASSERT_TRUE(manager->SetRenderTarget(external, &kept, 0, false, false));
+            ASSERT_TRUE(manager->FinishUsingExternalContext(goneContext));
+        } else {
+            manager->ReleaseExternalContext(external);
+        }
+        ASSERT_TRUE(manager->vExternalContexts.empty());
+        ASSERT_TRUE(host->MakeCurrent());
+        gone.reset();
+
+        // An idle texture of the manager's context shared with the host's: old enough for
+        // the hand-back's pass to switch to that context to delete it.
+        GLContextHolder* shared = Shared();
+        ASSERT_NE(nullptr, shared);
+        TextureParams aged = Texture(shared, 4, 4);
+        const unsigned int agedName = NameOf(aged);
+        manager->FreeTexture(aged);
+        manager->ReleaseSharedContext(shared);
+        CGLContextObj before = c.hostCurrent ? HostCGL() : nullptr;
+        CGLSetCurrentContext(before);
+        GantryTestSetClockOffset(int64_t(61000) * 1000000);
+
+        interposer->ResetCounts();
+        manager->FreeTexture(kept);
+        EXPECT_EQ(before, CGLGetCurrentContext());
+        EXPECT_EQ(nullptr, kept.pTexture);
+        EXPECT_EQ(0u, interposer->Calls("glFramebufferTexture2DEXT"));
+        EXPECT_EQ(0u, interposer->Calls("glTexParameteri"));
+        ASSERT_TRUE(host->MakeCurrent());
+        // A wrapped texture goes back without a pass.
+        if (!c.wrapped) {
+            EXPECT_EQ(GL_FALSE, gl.IsTexture(agedName)) << "the pass did not reach the shared context";
+        }
+    }
+    GantryTestSetClockOffset(0);
 }
 
 // Guards against a get that leaves the thread without the host context, and against a

@@ -6,17 +6,12 @@
 
 #include <GantryPlatform/CGL.h>
 #include <GantryPlatform/Displays.h>
-#include <GantryPlatform/Folders.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +24,8 @@
 #include "Common/OpenGLHelpers/ResourceManager/ResourceManagerGL.h"
 #include "GLInterposer.h"
 #include "HostContextFixture.h"
+#include "LogCapture.h"
+#include "TempHome.h"
 
 // The manager with the pools and members these tests look at.
 class RenderTargetsManager : public ResourceManagerGL {
@@ -126,12 +123,8 @@ protected:
     void TearDown() override {
         manager.reset();
         GantryTestSetDisplays(nullptr, -1);
-        if (logStream) {
-            g_GlobalLogger.UnSubscribe(logStream.get());
-            GantryTestSetHomeDirectory(nullptr);
-            std::error_code ignored;
-            std::filesystem::remove_all(logHome, ignored);
-        }
+        logCapture.reset();
+        logHome.reset();
         g_bTurnOnDynamicLog = false;
         interposer.reset();
         HostContextFixture::TearDown();
@@ -156,23 +149,18 @@ protected:
         return pixels;
     }
 
-    // Turns dynamic logging on and collects every record; the home folder points into the
+    // Turns dynamic logging on and collects every record; the home folder points into a
     // temporary folder so that no log file lands elsewhere.
     void CaptureLog() {
-        logHome =
-            std::filesystem::temp_directory_path() / ("gantry-rendertargets-" + std::to_string(getpid()));
-        std::filesystem::create_directories(logHome);
-        GantryTestSetHomeDirectory(logHome.c_str());
-        logStream = std::make_unique<std::ostringstream>();
-        g_GlobalLogger.Subscribe(logStream.get(), LOG_INFO);
-        g_bTurnOnDynamicLog = true;
+        logHome = std::make_unique<TempHome>("rendertargets");
+        logCapture = std::make_unique<LogCapture>();
     }
-    std::string LogText() const { return logStream ? logStream->str() : std::string(); }
+    std::string LogText() const { return logCapture ? logCapture->All() : std::string(); }
 
     std::unique_ptr<GLInterposer> interposer;
     std::unique_ptr<RenderTargetsManager> manager;
 
 private:
-    std::filesystem::path logHome;
-    std::unique_ptr<std::ostringstream> logStream;
+    std::unique_ptr<TempHome> logHome;
+    std::unique_ptr<LogCapture> logCapture;
 };

@@ -9,13 +9,9 @@
 #include <GantryPlatform/Folders.h>
 #include <GantryPlatform/MachTime.h>
 
-#include <unistd.h>
-
 #include <cinttypes>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +27,8 @@
 #include "Common/OpenGLHelpers/ResourceManager/ResourceManagerGL.h"
 #include "GLInterposer.h"
 #include "HostContextFixture.h"
+#include "LogCapture.h"
+#include "TempHome.h"
 
 // The manager with its internals opened to the tests.
 class TestManager : public ResourceManagerGL {
@@ -96,12 +94,8 @@ protected:
         manager.reset();
         GantryTestSetClockOffset(0);
         GantryTestSetDisplays(nullptr, -1);
-        if (logStream) {
-            g_GlobalLogger.UnSubscribe(logStream.get());
-            GantryTestSetHomeDirectory(nullptr);
-            std::error_code ignored;
-            std::filesystem::remove_all(logHome, ignored);
-        }
+        logCapture.reset();
+        logHome.reset();
         g_bTurnOnDynamicLog = false;
         interposer.reset();
         HostContextFixture::TearDown();
@@ -139,23 +133,19 @@ protected:
         return result;
     }
 
-    // Turns dynamic logging on and collects every record; the home folder points into the
+    // Turns dynamic logging on and collects every record; the home folder points into a
     // temporary folder so that no log file lands elsewhere.
     void CaptureLog() {
-        logHome = std::filesystem::temp_directory_path() / ("gantry-resources-" + std::to_string(getpid()));
-        std::filesystem::create_directories(logHome);
-        GantryTestSetHomeDirectory(logHome.c_str());
-        logStream = std::make_unique<std::ostringstream>();
-        g_GlobalLogger.Subscribe(logStream.get(), LOG_INFO);
-        g_bTurnOnDynamicLog = true;
+        logHome = std::make_unique<TempHome>("resources");
+        logCapture = std::make_unique<LogCapture>();
     }
-    std::string LogText() const { return logStream ? logStream->str() : std::string(); }
+    std::string LogText() const { return logCapture ? logCapture->All() : std::string(); }
 
     std::unique_ptr<GLInterposer> interposer;
     std::unique_ptr<TestManager> manager;
 
 private:
     bool bMemoryExtensionAdded = false;
-    std::filesystem::path logHome;
-    std::unique_ptr<std::ostringstream> logStream;
+    std::unique_ptr<TempHome> logHome;
+    std::unique_ptr<LogCapture> logCapture;
 };

@@ -30,16 +30,15 @@ bool ResourceManagerGL::ReleaseResource(std::vector<Record>& pool, Object* objec
     if (!object) return true;
     CCritSectHolder lock(pManagerLock);
     // Only a wrapper that a record holds is followed to its holder; anything else is
-    // marked nowhere, and the pass runs on behalf of the current context.
+    // marked nowhere, and the pass runs on behalf of the current context. So does the
+    // hand-back of an orphaned object: its holder is retired and its context may be
+    // destroyed, and a pass on its behalf would make that context current at the end.
     GLContextHolder* holder = nullptr;
-    if (PoolHolds(pool, object)) {
-        holder = object->GetHolder();
-        const GLContext context = SharedContextFromCurContext(holder);
-        for (Record& record : pool) {
-            if (record.context == context && record.pObject == object) {
-                record.nRef = 0;
-                break;
-            }
+    for (Record& record : pool) {
+        if (record.pObject && record.pObject == object) {
+            record.nRef = 0;
+            if (!record.bOrphaned) holder = object->GetHolder();
+            break;
         }
     }
     ClearUnusedResources(holder);
@@ -69,7 +68,10 @@ void ResourceManagerGL::FreeTexture(TextureParams& texture) {
         wrapped != vWrappedTextures.end() ? *wrapped : PooledObject(vTextures, texture.pTexture);
     if (object) {
         GLContextHolder* holder = object->GetHolder();
-        if (holder) {
+        // A retired holder's context is gone: its framebuffers and the host texture went
+        // with it, and GL calls would reach the caller's context instead.
+        const bool retired = IsRetired(holder);
+        if (holder && !retired) {
             // A freed texture must not stay the target of a bound framebuffer.
             const bool separate = ManagerCaps().bEXT_framebuffer_blit;
             const unsigned int name = object->getTextureID();
@@ -83,7 +85,7 @@ void ResourceManagerGL::FreeTexture(TextureParams& texture) {
         if (wrapped != vWrappedTextures.end()) {
             // The host's texture goes back with its own settings; it is never deleted.
             vWrappedTextures.erase(wrapped);
-            object->Free();
+            if (!retired) object->Free();
             delete object;
         } else {
             ReleaseResource(vTextures, object);

@@ -26,10 +26,10 @@ bool IsUsableTarget(const TextureParams& target) {
     return target.pTexture && target.nWidth > 0 && target.nHeight > 0;
 }
 
-GLRenderBufferImage* AttachedRenderBuffer(GLFrameBufferObject* fbo, unsigned int attachment) {
-    return fbo->GetAttachmentType(attachment) == GL_RENDERBUFFER_EXT
-               ? fbo->GetAttachedRenderBuffer(attachment)
-               : nullptr;
+// The render buffer at an attachment whose kind (GetAttachmentType) was read already.
+GLRenderBufferImage* AttachedRenderBuffer(GLFrameBufferObject* fbo, unsigned int attachment,
+                                          unsigned int type) {
+    return type == GL_RENDERBUFFER_EXT ? fbo->GetAttachedRenderBuffer(attachment) : nullptr;
 }
 
 } // namespace
@@ -106,14 +106,15 @@ bool ResourceManagerGL::SetRenderTarget(IGLContext* context, const TextureParams
     if (!fbo) return false;
 
     // Colour. A replaced render buffer goes back to its pool only once it is detached:
-    // the eviction pass that the hand-back runs may delete it.
-    GLRenderBufferImage* color = AttachedRenderBuffer(fbo, GL_COLOR_ATTACHMENT0_EXT);
+    // the eviction pass that the hand-back runs may delete it. Each attachment's kind is
+    // read once: an unchanged target is the common call and does nothing else.
+    const unsigned int colorType = fbo->GetAttachmentType(GL_COLOR_ATTACHMENT0_EXT);
+    GLRenderBufferImage* color = AttachedRenderBuffer(fbo, GL_COLOR_ATTACHMENT0_EXT, colorType);
     if (sampleCount == 0) {
         const unsigned int textureName = target->pTexture->getTextureID();
-        if (fbo->GetAttachmentType(GL_COLOR_ATTACHMENT0_EXT) != GL_TEXTURE_2D ||
-            fbo->GetAttachedTexture(GL_COLOR_ATTACHMENT0_EXT) != textureName)
+        if (colorType != GL_TEXTURE_2D || fbo->GetAttachedTexture(GL_COLOR_ATTACHMENT0_EXT) != textureName)
             fbo->AttachTexture(GL_COLOR_ATTACHMENT0_EXT, textureName);
-        FreeRenderBuffer(color);
+        if (color) FreeRenderBuffer(color);
     } else if (!color || color->Samples() != sampleCount) {
         GLRenderBufferImage* replacement =
             CreateRenderBufferImage(holder, GL_RGBA, width, height, sampleCount);
@@ -123,12 +124,13 @@ bool ResourceManagerGL::SetRenderTarget(IGLContext* context, const TextureParams
     }
 
     // Depth.
-    GLRenderBufferImage* depthBuffer = AttachedRenderBuffer(fbo, GL_DEPTH_ATTACHMENT_EXT);
+    const unsigned int depthType = fbo->GetAttachmentType(GL_DEPTH_ATTACHMENT_EXT);
+    GLRenderBufferImage* depthBuffer = AttachedRenderBuffer(fbo, GL_DEPTH_ATTACHMENT_EXT, depthType);
     if (!depth) {
         if (depthBuffer) {
             fbo->AttachRenderBuffer(GL_DEPTH_ATTACHMENT_EXT, nullptr);
             FreeRenderBuffer(depthBuffer);
-        } else if (fbo->GetAttachmentType(GL_DEPTH_ATTACHMENT_EXT) == GL_TEXTURE_2D) {
+        } else if (depthType == GL_TEXTURE_2D) {
             fbo->AttachTexture(GL_DEPTH_ATTACHMENT_EXT, 0);
         }
     } else if (!depthBuffer || depthBuffer->Samples() != sampleCount) {

@@ -11,18 +11,9 @@
 #include "Common/OpenGLHelpers/GLRenderBufferImage.h"
 #include "Common/OpenGLHelpers/GLShader.h"
 #include "Common/OpenGLHelpers/GLTexture.h"
+#include "Common/Utilities/InterfaceTable.h"
 
 namespace {
-
-// The identities the manager answers, IUnknown first, then its levels from the base up.
-const _GUID* const kAnsweredIdentities[] = {
-    &IID_IUnknown,
-    &IID_ResourceManagerGL,
-    &IID_ResourceManagerGL2,
-    &IID_ResourceManagerGL3,
-    &IID_ResourceManagerGLExternalContext,
-    &IID_ResourceManagerGLCreateTextureEx,
-};
 
 // The count is an unsigned 32-bit value changed by the platform's signed atomics;
 // signed and unsigned forms of one type may alias.
@@ -88,16 +79,12 @@ void ResourceManagerGL::ShutDown() {
 // ---- IUnknown
 
 HRESULT ResourceManagerGL::QueryInterface(const _GUID& iid, void** out) {
-    if (!out) return E_NOINTERFACE;
-    for (const _GUID* identity : kAnsweredIdentities) {
-        if (iid == *identity) {
-            *out = static_cast<IResourceManagerGLCreateTextureEx*>(this);
-            AddRef();
-            return S_OK;
-        }
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+    // Every level answers with the most derived one, so each hands out the same pointer.
+    return AnswerFromInterfaceTable(static_cast<IResourceManagerGLCreateTextureEx*>(this),
+                                    {&IID_ResourceManagerGL, &IID_ResourceManagerGL2, &IID_ResourceManagerGL3,
+                                     &IID_ResourceManagerGLExternalContext,
+                                     &IID_ResourceManagerGLCreateTextureEx},
+                                    iid, out);
 }
 
 unsigned long ResourceManagerGL::AddRef() {

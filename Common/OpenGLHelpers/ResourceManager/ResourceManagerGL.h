@@ -169,8 +169,11 @@ protected:
     void DestroyContext(const BaseContextState& state);
     // Deletes the wrapper of a context that is going away. When pooled objects of that
     // context remain, their records are orphaned (never handed out again, freed without
-    // GL) and the wrapper they point at is kept until the manager goes.
+    // GL) and the wrapper they point at is kept until the manager goes; so it is while a
+    // wrapped host texture of that context is still handed out.
     void DiscardHolder(GLContextHolder* holder);
+    // The wrapper was kept by DiscardHolder: its context is gone, never to be made current.
+    bool IsRetired(const GLContextHolder* holder) const;
     void DestroyCritSect(std::pair<const GLContext, CCritSect*>& entry);
     // Copies a context wrapper's capability record over the manager's own.
     void RefreshCaps(const GLContextHolder* holder);

@@ -10,6 +10,7 @@
 
 #include "Common/Logging/Logging.h"
 #include "Common/OpenGLHelpers/GLContextHelpers.h"
+#include "Common/OpenGLHelpers/GLTexture.h"
 
 namespace {
 
@@ -197,10 +198,17 @@ void ResourceManagerGL::DiscardHolder(GLContextHolder* holder) {
     orphan(vFBOs);
     orphan(vShaders);
     orphan(vQueries);
+    for (GLTexture* texture : vWrappedTextures)
+        if (texture->GetHolder() == holder) objectsRemain = true;
     if (objectsRemain)
         vRetiredHolders.push_back(holder);
     else
         delete holder;
+}
+
+bool ResourceManagerGL::IsRetired(const GLContextHolder* holder) const {
+    return holder &&
+           std::find(vRetiredHolders.begin(), vRetiredHolders.end(), holder) != vRetiredHolders.end();
 }
 
 void ResourceManagerGL::DestroyCritSect(std::pair<const GLContext, CCritSect*>& entry) {
