@@ -8,7 +8,9 @@ A benchmark names its baseline with the label "baseline=<name>" (state.SetLabel)
 benchmarks written before that convention are paired in PAIRS below. Ratio is library
 time over baseline time: below 1 the library is faster.
 
-    scripts/bench-table.py [--build DIR] [--filter REGEX] [-- extra benchmark arguments]
+    scripts/bench-table.py [--build DIR] [--filter REGEX] [--repetitions N] [-- extra benchmark arguments]
+
+Each benchmark runs N times (default 5) in random order and is reported by its median.
 """
 import argparse
 import json
@@ -68,8 +70,13 @@ def find_programs(bench_dir):
     return programs
 
 
-def run_program(path, filter_regex, extra):
+def run_program(path, filter_regex, extra, repetitions):
     command = [path, "--benchmark_format=json"]
+    if repetitions > 1:
+        # Repetitions in random order, so that no operation or baseline always runs first (on a
+        # cold cache and clock) and each pair is compared on medians.
+        command += ["--benchmark_repetitions=%d" % repetitions, "--benchmark_enable_random_interleaving=true",
+                    "--benchmark_report_aggregates_only=true"]
     if filter_regex:
         command.append("--benchmark_filter=" + filter_regex)
     command += extra
@@ -98,9 +105,21 @@ def time_ns(b):
     return b["real_time"] * TO_NS[b.get("time_unit", "ns")]
 
 
+def measured_runs(results):
+    """One entry per benchmark run: the median of its repetitions where there were several."""
+    runs = []
+    for b in results.get("benchmarks", []):
+        if b.get("run_type") == "aggregate":
+            if b.get("aggregate_name") != "median":
+                continue
+            b = dict(b, name=b.get("run_name", b["name"]))
+        runs.append(b)
+    return runs
+
+
 def rows_of(program, results):
     """Rows of (program, operation, baseline time, library time, ratio, notes)."""
-    runs = [b for b in results.get("benchmarks", []) if b.get("run_type", "iteration") == "iteration"]
+    runs = measured_runs(results)
     by_base, by_run = {}, {}
     for b in runs:
         by_base.setdefault(base_name(b["name"]), b)
@@ -161,6 +180,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build", help="build folder (default build)")
     parser.add_argument("--filter", default="", help="only benchmarks matching this regular expression")
+    parser.add_argument("--repetitions", type=int, default=5,
+                        help="repetitions of each benchmark, compared on medians (default 5)")
     parser.add_argument("extra", nargs="*", help="further arguments for every benchmark program")
     args = parser.parse_args()
 
@@ -178,7 +199,7 @@ def main():
     rows, failed = [], []
     for path in programs:
         program = os.path.basename(path)
-        results = run_program(path, args.filter, args.extra)
+        results = run_program(path, args.filter, args.extra, args.repetitions)
         if results is None:
             failed.append(program)
             continue
