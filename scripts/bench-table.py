@@ -205,7 +205,8 @@ def main():
             continue
         with open(os.path.join(out_dir, program + ".json"), "w") as f:
             json.dump(results, f, indent=2)
-        rows += rows_of(program, results)
+        # Repetitions run in random order; list each program's operations by name.
+        rows += sorted(rows_of(program, results), key=lambda r: (r[1], r[5]))
 
     text = table(rows) if rows else "(no benchmarks ran)"
     text += "\n\nratio = library time / baseline time, measured in the same run; below 1 the library is faster."
