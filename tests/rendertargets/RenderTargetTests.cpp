@@ -315,6 +315,49 @@ TEST_F(RenderTargetsTest, ReadBindingSharesTheDrawFramebufferAndReplacesItOnBoth
     EXPECT_EQ(0, manager->RefOf(draw));
 }
 
+// Guards against separate read and draw bindings used on a context without
+// GL_EXT_framebuffer_blit: there the one GL_FRAMEBUFFER_EXT binding must serve drawing
+// into the target and reading it back, and what is drawn must come back.
+TEST_F(RenderTargetsTest, WithoutBlitTheOneFramebufferBindingServesDrawingAndReading) {
+    interposer->HideExtension("GL_EXT_framebuffer_blit");
+    GLContextHolder* context = Shared();
+    ASSERT_NE(nullptr, context);
+    ASSERT_FALSE(context->bEXT_framebuffer_blit);
+    const int width = 16;
+    const int height = 8;
+    TextureParams target = Texture(context, width, height);
+    interposer->Record("glBindFramebufferEXT");
+
+    // Green, with its right half red.
+    ASSERT_TRUE(manager->SetRenderTarget(context, &target, 0, false, false));
+    GLFrameBufferObject* fbo = context->GetFramebuffer(GL_FRAMEBUFFER_EXT);
+    ASSERT_NE(nullptr, fbo);
+    EXPECT_EQ(GLint(fbo->GetID()), Integer(GL_DRAW_FRAMEBUFFER_BINDING_EXT));
+    EXPECT_EQ(GLint(fbo->GetID()), Integer(GL_READ_FRAMEBUFFER_BINDING_EXT));
+    gl.Viewport(0, 0, width, height);
+    ClearColor(0, 1, 0, 1);
+    DrawRectangle(0, -1, 1, 1, 0, 1, 0, 0);
+
+    // Read while the target is bound (its framebuffer serves), then from the window-system
+    // framebuffer (the read-back binds a framebuffer of its own).
+    for (bool targetBound : {true, false}) {
+        SCOPED_TRACE(targetBound);
+        if (!targetBound) {
+            ASSERT_TRUE(manager->SetRenderTarget(context, nullptr, 0, false, false));
+        }
+        const std::vector<uint32_t> pixels = Read(context, target);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ(x < width / 2 ? kGreen : kRed, pixels[size_t(y) * width + x]) << x << "," << y;
+        }
+    }
+
+    const std::vector<GLInterposer::Call> binds = interposer->Recorded("glBindFramebufferEXT");
+    ASSERT_FALSE(binds.empty());
+    for (const GLInterposer::Call& call : binds)
+        EXPECT_EQ(uint64_t(GL_FRAMEBUFFER_EXT), call[0].u) << "bound framebuffer " << call[1].u;
+}
+
 // Guards against bad requests reaching GL: a null context, a target without a texture
 // or size, and a sample count beyond what GL can take.
 TEST_F(RenderTargetsTest, BadRequestsAreRefusedWithoutGLCalls) {

@@ -283,17 +283,33 @@ TEST_F(EvictionTest, ContextCurrentElsewhereIsNeverTakenForCurrent) {
 
 // Guards against a clearing that frees a record in the wrong context or leaves the
 // caller in another context than it started with (without a holder) or than its holder's
-// (with one).
+// (with one), and against one that leaves the manager with the capability record of the
+// context it switched into. That context is made while GL hides GL_EXT_framebuffer_blit,
+// so its record differs from those of the host and of the manager's shared context.
 TEST_F(EvictionTest, ClearingSwitchesContextsAndRestores) {
+    interposer->HideExtension("GL_EXT_framebuffer_blit");
+    GLContextHolder* lacking = Private();
+    ASSERT_NE(nullptr, lacking);
+    manager->ReleaseSharedContext(lacking);
+    // A fresh interposer offers the extension again to every context made or asked later.
+    interposer.reset();
+    interposer = std::make_unique<GLInterposer>();
+    interposer->HideExtension("GL_NVX_gpu_memory_info");
+    interposer->HideExtension("GL_ATI_meminfo");
+
     for (bool withHolder : {false, true}) {
         SCOPED_TRACE(withHolder);
         GLContextHolder* other = Private();
+        ASSERT_EQ(lacking, other);
         TextureParams texture = Texture(other, "switch");
         const unsigned int name = NameOf(texture);
         manager->FreeTexture(texture);
         manager->ReleaseSharedContext(other);
         GLContextHolder* context = Shared();
+        ASSERT_TRUE(context->bEXT_framebuffer_blit);
         ASSERT_TRUE(host->MakeCurrent());
+        // Making the texture copied the other context's record over the manager's.
+        ASSERT_FALSE(manager->ManagerCaps().bEXT_framebuffer_blit);
 
         TestManager::ClearData data;
         data.pHolder = withHolder ? context : nullptr;
@@ -303,6 +319,8 @@ TEST_F(EvictionTest, ClearingSwitchesContextsAndRestores) {
         EXPECT_TRUE(manager->vTextures.empty());
         EXPECT_FALSE(IsTextureIn(other->GetContext().cglContext, name));
         EXPECT_EQ(withHolder ? context->GetContext().cglContext : HostCGL(), CGLGetCurrentContext());
+        EXPECT_TRUE(manager->ManagerCaps().bEXT_framebuffer_blit)
+            << "the manager kept the record of the context the pass switched into";
         manager->ReleaseSharedContext(context);
     }
 }

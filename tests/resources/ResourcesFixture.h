@@ -44,6 +44,7 @@ public:
     using ResourceManagerGL::GetCodeID;
     using ResourceManagerGL::InitCacheSize;
     using ResourceManagerGL::IsContextUsing;
+    using ResourceManagerGL::ManagerCaps;
     using ResourceManagerGL::SafeMakeCurrent;
 
     using ResourceManagerGL::mapContextLocks;
