@@ -23,11 +23,14 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer. Mesa's own reports
-# are suppressed by library name (tests/sanitizers/).
+# are suppressed by library name (tests/sanitizers/). intercept_tls_get_addr=0: this
+# toolchain's leak checker misreads the dynamic TLS blocks of libraries opened at run time
+# (Mesa's driver) and crashes its own tracer ("Tracer caught signal 11"); without the
+# interception it does not walk them.
 test-asan: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGANTRY_ASAN=ON
 	cmake --build build-asan -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0 \
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0:intercept_tls_get_addr=0 \
 	LSAN_OPTIONS=suppressions=$(SUPPRESS)/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(SUPPRESS)/ubsan.supp \
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
