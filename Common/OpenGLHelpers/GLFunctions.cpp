@@ -17,8 +17,8 @@ static_assert(sizeof(kNames) / sizeof(kNames[0]) == GLFunctionCount(), "one name
 
 bool LoadAll() {
     bool all = true;
-#define GANTRY_GL_ENTRY(name)                                                                            \
-    gl.name = reinterpret_cast<decltype(gl.name)>(ARBHelper::GetProcAddress("gl" #name));               \
+#define GANTRY_GL_ENTRY(name)                                                                                \
+    gl.name = reinterpret_cast<decltype(gl.name)>(ARBHelper::GetProcAddress("gl" #name));                    \
     all = all && gl.name != nullptr;
 #include "Common/OpenGLHelpers/GLFunctionList.h"
 #undef GANTRY_GL_ENTRY

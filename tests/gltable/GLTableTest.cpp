@@ -63,7 +63,8 @@ TEST_F(GLTable, InjectedErrorsComeBeforeGLsOwnAndEnd) {
     EXPECT_EQ(gl.GetError(), GLenum(GL_INVALID_ENUM));
     EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
     gi.InjectError(GL_INVALID_VALUE, -1);
-    for (int i = 0; i < 50; ++i) ASSERT_EQ(gl.GetError(), GLenum(GL_INVALID_VALUE));
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(gl.GetError(), GLenum(GL_INVALID_VALUE));
     gi.ClearInjectedErrors();
     EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
 }

@@ -256,7 +256,6 @@ int Road(const char* path) {
     return g_failures == 0 ? 0 : 1;
 }
 
-
 int RoadWithLogging(const char* path) {
     LoggingHome home;
     CHECK(home.Create("gantry-road"));

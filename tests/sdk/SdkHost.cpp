@@ -28,7 +28,6 @@
 
 namespace {
 
-
 void CheckLogger(IGlobalLogger* logger) {
     void* out = nullptr;
     CHECK(logger->QueryInterface(IID_GlobalLogger, &out) == S_OK && out == logger);
@@ -133,7 +132,6 @@ int Cycles(const char* path, int count, bool logging) {
     }
     return g_failures == 0 ? 0 : 1;
 }
-
 
 int LoggingCycles(const char* path, int count) {
     LoggingHome home;

@@ -87,8 +87,10 @@ template <std::size_t I, typename F> struct Hook;
 template <std::size_t I, typename R, typename... A> struct Hook<I, R (*)(A...)> {
     static R Call(A... args) {
         if (Before(I, args...)) {
-            if constexpr (std::is_void_v<R>) return;
-            else return R{};
+            if constexpr (std::is_void_v<R>)
+                return;
+            else
+                return R{};
         }
         return reinterpret_cast<R (*)(A...)>(RealEntry(I))(args...);
     }
@@ -173,7 +175,7 @@ GLInterposer::GLInterposer() {
     LoadGLFunctions();
     g_state = new State;
     g_state->real = gl;
-#define GANTRY_GL_ENTRY(name)                                                                            \
+#define GANTRY_GL_ENTRY(name)                                                                                \
     if (gl.name) gl.name = &Hook<k_##name, decltype(gl.name)>::Call;
 #include "Common/OpenGLHelpers/GLFunctionList.h"
 #undef GANTRY_GL_ENTRY
@@ -196,12 +198,14 @@ std::uint64_t GLInterposer::Calls(const std::string& name) const {
 
 std::uint64_t GLInterposer::TotalCalls() const {
     std::uint64_t total = 0;
-    for (const auto& c : g_state->counts) total += c.load();
+    for (const auto& c : g_state->counts)
+        total += c.load();
     return total;
 }
 
 void GLInterposer::ResetCounts() {
-    for (auto& c : g_state->counts) c.store(0);
+    for (auto& c : g_state->counts)
+        c.store(0);
 }
 
 void GLInterposer::Record(const std::string& name, bool swallow) {
@@ -223,7 +227,8 @@ void GLInterposer::InjectError(GLenum error, int times) {
         g_state->foreverError = error;
         return;
     }
-    for (int i = 0; i < times; ++i) g_state->injected.push_back(error);
+    for (int i = 0; i < times; ++i)
+        g_state->injected.push_back(error);
 }
 
 void GLInterposer::ClearInjectedErrors() {

@@ -1,9 +1,8 @@
 #include "HostContext.h"
 
 HostContext::HostContext(CGLContextObj share) {
-    const CGLPixelFormatAttribute attributes[] = {kCGLPFAAccelerated, kCGLPFAAlphaSize,   8,
-                                                  kCGLPFADepthSize,   24, kCGLPFAStencilSize, 8,
-                                                  0};
+    const CGLPixelFormatAttribute attributes[] = {
+        kCGLPFAAccelerated, kCGLPFAAlphaSize, 8, kCGLPFADepthSize, 24, kCGLPFAStencilSize, 8, 0};
     CGLPixelFormatObj format = nullptr;
     int count = 0;
     if (CGLChoosePixelFormat(attributes, &format, &count) != kCGLNoError || !format) return;
