@@ -25,7 +25,6 @@
 #include "GLInterposer.h"
 #include "HostContextFixture.h"
 #include "LogCapture.h"
-#include "TempHome.h"
 
 // The manager with the pools and members these tests look at.
 class RenderTargetsManager : public ResourceManagerGL {
@@ -123,8 +122,7 @@ protected:
     void TearDown() override {
         manager.reset();
         GantryTestSetDisplays(nullptr, -1);
-        logCapture.reset();
-        logHome.reset();
+        capturedLog.reset();
         g_bTurnOnDynamicLog = false;
         interposer.reset();
         HostContextFixture::TearDown();
@@ -151,16 +149,12 @@ protected:
 
     // Turns dynamic logging on and collects every record; the home folder points into a
     // temporary folder so that no log file lands elsewhere.
-    void CaptureLog() {
-        logHome = std::make_unique<TempHome>("rendertargets");
-        logCapture = std::make_unique<LogCapture>();
-    }
-    std::string LogText() const { return logCapture ? logCapture->All() : std::string(); }
+    void CaptureLog() { capturedLog = std::make_unique<CapturedLog>("rendertargets"); }
+    std::string LogText() const { return capturedLog ? capturedLog->All() : std::string(); }
 
     std::unique_ptr<GLInterposer> interposer;
     std::unique_ptr<RenderTargetsManager> manager;
 
 private:
-    std::unique_ptr<TempHome> logHome;
-    std::unique_ptr<LogCapture> logCapture;
+    std::unique_ptr<CapturedLog> capturedLog;
 };

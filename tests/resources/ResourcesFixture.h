@@ -28,7 +28,6 @@
 #include "GLInterposer.h"
 #include "HostContextFixture.h"
 #include "LogCapture.h"
-#include "TempHome.h"
 
 // The manager with its internals opened to the tests.
 class TestManager : public ResourceManagerGL {
@@ -95,8 +94,7 @@ protected:
         manager.reset();
         GantryTestSetClockOffset(0);
         GantryTestSetDisplays(nullptr, -1);
-        logCapture.reset();
-        logHome.reset();
+        capturedLog.reset();
         g_bTurnOnDynamicLog = false;
         interposer.reset();
         HostContextFixture::TearDown();
@@ -136,17 +134,13 @@ protected:
 
     // Turns dynamic logging on and collects every record; the home folder points into a
     // temporary folder so that no log file lands elsewhere.
-    void CaptureLog() {
-        logHome = std::make_unique<TempHome>("resources");
-        logCapture = std::make_unique<LogCapture>();
-    }
-    std::string LogText() const { return logCapture ? logCapture->All() : std::string(); }
+    void CaptureLog() { capturedLog = std::make_unique<CapturedLog>("resources"); }
+    std::string LogText() const { return capturedLog ? capturedLog->All() : std::string(); }
 
     std::unique_ptr<GLInterposer> interposer;
     std::unique_ptr<TestManager> manager;
 
 private:
     bool bMemoryExtensionAdded = false;
-    std::unique_ptr<TempHome> logHome;
-    std::unique_ptr<LogCapture> logCapture;
+    std::unique_ptr<CapturedLog> capturedLog;
 };

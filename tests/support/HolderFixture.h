@@ -13,7 +13,6 @@
 #include "GLInterposer.h"
 #include "HostContextFixture.h"
 #include "LogCapture.h"
-#include "TempHome.h"
 
 // The holder is attached but not initialised: tests that need GL to look different to the
 // holder's capability test configure `gli` first and then call InitHolder.
@@ -26,8 +25,7 @@ protected:
         ASSERT_TRUE(holder.Attach(GLContext{HostCGL()}));
     }
     void TearDown() override {
-        logCapture.reset();
-        logHome.reset();
+        capturedLog.reset();
         g_bTurnOnDynamicLog = false;
         gli.reset();
         HostContextFixture::TearDown();
@@ -37,11 +35,8 @@ protected:
 
     // Turns dynamic logging on and collects every record until the test ends. The home folder
     // points into a temporary folder so that no log file can land elsewhere.
-    void CaptureLog(const std::string& label = "log") {
-        logHome = std::make_unique<TempHome>(label);
-        logCapture = std::make_unique<LogCapture>();
-    }
-    std::string LogText() const { return logCapture ? logCapture->All() : std::string(); }
+    void CaptureLog(const std::string& label = "log") { capturedLog = std::make_unique<CapturedLog>(label); }
+    std::string LogText() const { return capturedLog ? capturedLog->All() : std::string(); }
 
     // GL's answer for pname; -1 where GL writes nothing.
     static GLint Integer(GLenum pname) {
@@ -62,8 +57,7 @@ protected:
     GLContextHolder holder;
 
 private:
-    std::unique_ptr<TempHome> logHome;
-    std::unique_ptr<LogCapture> logCapture;
+    std::unique_ptr<CapturedLog> capturedLog;
 };
 
 // The holder initialised on set-up and the interposer's counts cleared, so that a test counts

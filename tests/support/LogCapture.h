@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Common/Logging/Logging.h"
+#include "TempHome.h"
 
 class LogCapture {
 public:
@@ -42,6 +43,18 @@ public:
 
 private:
     std::ostringstream stream;
+};
+
+// A capture with the home folder pointed into a temporary folder first, so that no log file
+// the library opens can land outside it; the home is restored only after the capture ends.
+class CapturedLog {
+public:
+    explicit CapturedLog(const std::string& label) : home(label) {}
+    std::string All() const { return capture.All(); }
+
+private:
+    TempHome home;
+    LogCapture capture;
 };
 
 #endif
