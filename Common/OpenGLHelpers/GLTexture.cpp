@@ -8,6 +8,7 @@
 #include "Common/Logging/Logging.h"
 #include "Common/OpenGLHelpers/GLContextHelpers.h"
 #include "Common/OpenGLHelpers/GLFunctions.h"
+#include "Common/OpenGLHelpers/GLPixelStore.h"
 #include "Common/Utilities/InterfaceTable.h"
 
 namespace {
@@ -213,10 +214,14 @@ bool GLTexture::SetData(PixelFormat format, void* data, int rowBytes) {
     const int64_t rowLength = stride / upload.nBytesPerPixel;
     if (rowLength > INT_MAX) return false;
 
-    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(rowLength));
-    gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, nWidth, nHeight, upload.nFormat, upload.nType,
-                     reinterpret_cast<const void*>(start));
-    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    {
+        // GL must walk exactly the caller's rows, whatever alignment or skips the context
+        // has (a one-byte format of odd width is not 4-aligned); the context's own
+        // values come back afterwards.
+        const GLPixelStore rows(GLPixelStore::kUnpack, static_cast<GLint>(rowLength));
+        gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, nWidth, nHeight, upload.nFormat, upload.nType,
+                         reinterpret_cast<const void*>(start));
+    }
     return CheckErrors();
 }
 

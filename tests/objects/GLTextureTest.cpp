@@ -3,9 +3,13 @@
 
 #include <Gantry/Identities.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "Common/OpenGLHelpers/GLTexture.h"
@@ -109,8 +113,9 @@ TEST_F(GLTextureTest, MemorySizeIsComputedWithoutOverflow) {
 }
 
 // Guards the unpack row length: tight rows (rowBytes 0), padded rows and a stride that
-// is not a whole number of pixels (the remainder is dropped), and its reset to 0 so
-// that later uploads are not skewed. The pixels read back show which stride GL used.
+// is not a whole number of pixels (the remainder is dropped), and the context's own
+// row length put back so that later uploads are not skewed. The pixels read back show
+// which stride GL used.
 TEST_F(GLTextureTest, SetDataRowLengthsAndReset) {
     struct Case {
         int rowBytes;
@@ -135,11 +140,9 @@ TEST_F(GLTextureTest, SetDataRowLengthsAndReset) {
         ASSERT_TRUE(texture.SetData(PF_BGRA8, data.data(), c.rowBytes));
 
         const auto calls = gli->Recorded("glPixelStorei");
-        ASSERT_EQ(calls.size(), before + 2);
+        ASSERT_GT(calls.size(), before);
         EXPECT_EQ(calls[before][0].u, static_cast<uint64_t>(GL_UNPACK_ROW_LENGTH));
         EXPECT_EQ(calls[before][1].u, static_cast<uint64_t>(c.rowLength));
-        EXPECT_EQ(calls[before + 1][0].u, static_cast<uint64_t>(GL_UNPACK_ROW_LENGTH));
-        EXPECT_EQ(calls[before + 1][1].u, 0u);
         EXPECT_EQ(Integer(GL_UNPACK_ROW_LENGTH), 0);
 
         const std::vector<float> pixels = ReadBack(texture);
@@ -235,9 +238,7 @@ TEST_F(GLTextureTest, SetDataUploadsEveryAcceptedFormat) {
             data.insert(data.end(), c.pixel.begin(), c.pixel.end());
         GLTexture texture;
         ASSERT_TRUE(texture.Init(&holder, c.internalFormat, width, height));
-        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
         ASSERT_TRUE(texture.SetData(c.format, data.data(), 0));
-        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
         const std::vector<float> pixels = ReadBack(texture);
         for (int i : {0, width * height - 1})
             for (int ch = 0; ch < 4; ++ch)
@@ -246,6 +247,77 @@ TEST_F(GLTextureTest, SetDataUploadsEveryAcceptedFormat) {
         texture.Free();
     }
     EXPECT_EQ(DrainErrors(), 0);
+}
+
+// Guards uploads against the context's pixel-store state: GL's default alignment of 4
+// (rows of a 5-pixel one-byte image are not 4-aligned), a host's alignment of 8, skips
+// and byte swapping would each skew the image and make GL read past the caller's rows.
+// Every texel must come from its own caller byte, and the context's values come back.
+TEST_F(GLTextureTest, SetDataReadsExactlyTheCallerRowsWhateverThePixelStore) {
+    struct Store {
+        const char* name;
+        std::vector<std::pair<GLenum, GLint>> values;
+    };
+    const Store stores[] = {
+        {"GL defaults", {}},
+        {"alignment 8", {{GL_UNPACK_ALIGNMENT, 8}}},
+        {"skips and swap",
+         {{GL_UNPACK_SKIP_ROWS, 1}, {GL_UNPACK_SKIP_PIXELS, 2}, {GL_UNPACK_SWAP_BYTES, GL_TRUE}}},
+    };
+    struct Format {
+        PixelFormat format;
+        int bytesPerPixel;
+    };
+    const int width = 5, height = 3;
+    for (const Store& store : stores)
+        for (Format f : {Format{PF_MONO8, 1}, Format{PF_BGRA8, 4}}) {
+            SCOPED_TRACE(testing::Message() << store.name << ", format " << f.format);
+            // Byte i of the image is i + 1: each texel shows where GL read it from.
+            std::vector<uint8_t> data(static_cast<size_t>(width) * height * f.bytesPerPixel);
+            for (size_t i = 0; i < data.size(); ++i)
+                data[i] = static_cast<uint8_t>(i + 1);
+            GLTexture texture;
+            ASSERT_TRUE(texture.Init(&holder, GL_RGBA8, width, height));
+            for (const auto& value : store.values)
+                gl.PixelStorei(value.first, value.second);
+
+            ASSERT_TRUE(texture.SetData(f.format, data.data(), 0));
+
+            for (const auto& value : store.values) {
+                EXPECT_EQ(Integer(value.first), value.second) << "pixel-store parameter " << value.first;
+                gl.PixelStorei(value.first, value.first == GL_UNPACK_ALIGNMENT ? 4 : 0);
+            }
+
+            const std::vector<float> pixels = ReadBack(texture);
+            for (int i = 0; i < width * height; ++i) {
+                // Red holds the first byte of the texel (mono) or its third (BGRA).
+                const int byte = f.bytesPerPixel == 1 ? i : i * 4 + 2;
+                EXPECT_NEAR(pixels[static_cast<size_t>(i) * 4], (byte + 1) / 255.f, 1e-3) << "texel " << i;
+            }
+            texture.Free();
+        }
+}
+
+// Guards the read past the caller's data: a 5 x 3 one-byte image that ends at a page
+// boundary, followed by a page that may not be read. With GL's default alignment GL
+// walks rows of 8 bytes and reads 6 bytes into that page.
+TEST_F(GLTextureTest, SetDataOfUnalignedRowsStaysInsideTheCallerData) {
+    const long page = sysconf(_SC_PAGESIZE);
+    void* pages = mmap(nullptr, static_cast<size_t>(page) * 2, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<uint8_t*>(pages) + page, static_cast<size_t>(page), PROT_NONE), 0);
+    const int width = 5, height = 3;
+    uint8_t* data = static_cast<uint8_t*>(pages) + page - width * height;
+    std::memset(data, 90, static_cast<size_t>(width) * height);
+
+    GLTexture texture;
+    ASSERT_TRUE(texture.Init(&holder, GL_RGBA8, width, height));
+    EXPECT_TRUE(texture.SetData(PF_MONO8, data, 0));
+    const std::vector<float> pixels = ReadBack(texture);
+    EXPECT_NEAR(pixels[(static_cast<size_t>(width) * height - 1) * 4], 90 / 255.f, 1e-3);
+    texture.Free();
+    munmap(pages, static_cast<size_t>(page) * 2);
 }
 
 // Guards the refusals: formats the table does not accept, values outside the
