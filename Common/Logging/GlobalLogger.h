@@ -11,7 +11,7 @@
 #ifndef GANTRY_COMMON_LOGGING_GLOBALLOGGER_H
 #define GANTRY_COMMON_LOGGING_GLOBALLOGGER_H
 
-#include <Gantry/Logging.h>
+#include <Gantry/IGlobalLogger.h>
 #include <GantryPlatform/Multiprocessing.h>
 
 #include <atomic>

@@ -6,7 +6,7 @@
 #ifndef GANTRY_COMMON_LOGGING_GLOBALLOGGERWRAPPER_H
 #define GANTRY_COMMON_LOGGING_GLOBALLOGGERWRAPPER_H
 
-#include <Gantry/Logging.h>
+#include <Gantry/IGlobalLogger.h>
 
 #include <cstdarg>
 

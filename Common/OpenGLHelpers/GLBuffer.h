@@ -8,7 +8,7 @@
 // call. Bound and mapped ranges are checked before GL sees them.
 #pragma once
 
-#include <Gantry/GLBuffer.h>
+#include <Gantry/IGLBuffer.h>
 
 #include "Common/OpenGLHelpers/GLResource.h"
 

@@ -7,7 +7,7 @@
 // ended. One query per target is active in a context at a time (the holder enforces it).
 #pragma once
 
-#include <Gantry/GLQueryObject.h>
+#include <Gantry/IGLQueryObject.h>
 
 #include "Common/OpenGLHelpers/GLResource.h"
 

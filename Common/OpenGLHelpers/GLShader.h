@@ -11,7 +11,7 @@
 // holder when it is in use there, so the holder never names a deleted program.
 #pragma once
 
-#include <Gantry/GLShader.h>
+#include <Gantry/IGLShader.h>
 
 #include <cstddef>
 #include <cstdint>

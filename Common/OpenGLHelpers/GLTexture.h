@@ -11,7 +11,7 @@
 // GL call.
 #pragma once
 
-#include <Gantry/GLTexture.h>
+#include <Gantry/IGLTexture.h>
 
 #include "Common/OpenGLHelpers/GLResource.h"
 

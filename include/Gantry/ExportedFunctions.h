@@ -4,7 +4,7 @@
 #define GANTRY_EXPORTEDFUNCTIONS_H
 
 #include "ContextManager.h"
-#include "Logging.h"
+#include "IGlobalLogger.h"
 #include "ResourceManager.h"
 
 #if defined(__GNUC__)

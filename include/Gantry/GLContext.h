@@ -5,8 +5,8 @@
 #define GANTRY_GLCONTEXT_H
 
 #include "ARBHelperFields.h"
-#include "GLBuffer.h"
-#include "GLShader.h"
+#include "IGLBuffer.h"
+#include "IGLShader.h"
 #include "Records.h"
 #include "Unknown.h"
 

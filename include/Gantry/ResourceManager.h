@@ -8,11 +8,11 @@
 #ifndef GANTRY_RESOURCEMANAGER_H
 #define GANTRY_RESOURCEMANAGER_H
 
-#include "GLBuffer.h"
 #include "GLContext.h"
-#include "GLQueryObject.h"
-#include "GLShader.h"
-#include "GLTexture.h"
+#include "IGLBuffer.h"
+#include "IGLQueryObject.h"
+#include "IGLShader.h"
+#include "IGLTexture.h"
 #include "Records.h"
 #include "Unknown.h"
 

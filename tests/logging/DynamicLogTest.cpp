@@ -4,7 +4,7 @@
 
 #include "LoggingTestSupport.h"
 
-#include <Gantry/Logging.h>
+#include <Gantry/IGlobalLogger.h>
 
 #include <gtest/gtest.h>
 #include <plist/plist.h>

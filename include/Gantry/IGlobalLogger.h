@@ -1,6 +1,6 @@
 // The process-wide logger's interface and the kinds of its records.
-#ifndef GANTRY_LOGGING_H
-#define GANTRY_LOGGING_H
+#ifndef GANTRY_IGLOBALLOGGER_H
+#define GANTRY_IGLOBALLOGGER_H
 
 #include <stdint.h>
 

@@ -1,7 +1,7 @@
 // Buffer wrappers handed out by the resource manager, which owns them; a buffer goes
 // back through FreeBuffer, never through Release.
-#ifndef GANTRY_GLBUFFER_H
-#define GANTRY_GLBUFFER_H
+#ifndef GANTRY_IGLBUFFER_H
+#define GANTRY_IGLBUFFER_H
 
 #include "Unknown.h"
 

@@ -1,7 +1,7 @@
 // Texture wrappers handed out by the resource manager. The manager owns them: AddRef
 // and Release count nothing, and a texture goes back through FreeTexture.
-#ifndef GANTRY_GLTEXTURE_H
-#define GANTRY_GLTEXTURE_H
+#ifndef GANTRY_IGLTEXTURE_H
+#define GANTRY_IGLTEXTURE_H
 
 #include "Records.h"
 #include "Unknown.h"

@@ -1,7 +1,7 @@
 // Occlusion and timer queries handed out by the resource manager, which owns them;
 // a query goes back through FreeQuery.
-#ifndef GANTRY_GLQUERYOBJECT_H
-#define GANTRY_GLQUERYOBJECT_H
+#ifndef GANTRY_IGLQUERYOBJECT_H
+#define GANTRY_IGLQUERYOBJECT_H
 
 #include "Unknown.h"
 

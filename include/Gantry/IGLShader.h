@@ -1,9 +1,9 @@
 // Shader programs handed out by the resource manager, which owns them; a program goes
 // back through FreeShader. Uniform setters act on the program in use: Bind() first.
-#ifndef GANTRY_GLSHADER_H
-#define GANTRY_GLSHADER_H
+#ifndef GANTRY_IGLSHADER_H
+#define GANTRY_IGLSHADER_H
 
-#include "GLTexture.h"
+#include "IGLTexture.h"
 #include "Records.h"
 #include "Unknown.h"
 
