@@ -145,8 +145,14 @@ bool GLShader::UniformValue::operator==(const UniformValue& other) const {
         const float x = data[i];
         const float y = other.data[i];
         if (x == y) continue; // the usual case of an unchanged value, without the division
-        const float difference = std::fabs(x - y) / (std::fabs(x) + std::fabs(y) + 1.0f);
-        if (difference > kTolerance) return false; // a NaN compares false: never a difference
+        if (std::isnan(x) || std::isnan(y)) continue; // a NaN never makes a difference
+        // A change to or from an infinity is always one (the quotient would be inf / inf).
+        if (std::isinf(x) || std::isinf(y)) return false;
+        // In halves, so that 3e38 against -3e38 cannot overflow to inf / inf; halving is
+        // exact, so the quotient is the same as that of the whole values.
+        const float hx = x * 0.5f, hy = y * 0.5f;
+        const float difference = std::fabs(hx - hy) / (std::fabs(hx) + std::fabs(hy) + 0.5f);
+        if (difference > kTolerance) return false;
     }
     return true;
 }
@@ -220,9 +226,12 @@ bool GLShader::InitUniformsList() {
     // Fills the next row and sends its default value at once.
     auto addRow = [&](const char* rowName, GLenum type) {
         if (nUniformCount >= rows) return false;
+        // A name GL cannot locate (a member of a uniform block) could never be set.
+        const GLint location = gl.GetUniformLocationARB(nID, rowName);
+        if (location == -1) return true;
         UniformInfoRec& row = pUniforms[nUniformCount];
         if (!row.SetName(rowName)) return false;
-        row.location = gl.GetUniformLocationARB(nID, rowName);
+        row.location = location;
         row.type = type;
         row.value = UniformValue(type);
         ++nUniformCount;
@@ -239,9 +248,12 @@ bool GLShader::InitUniformsList() {
             ok = addRow(name.data(), type);
             continue;
         }
+        // GL names an array by its first element ("w[0]", "ls[1].c[0]", "aa[1][0]"): only
+        // the last subscript counts the elements of this entry.
         std::string base(name.data());
-        const size_t bracket = base.find('[');
-        if (bracket != std::string::npos) base.resize(bracket);
+        const std::string first = "[0]";
+        if (base.size() > first.size() && base.compare(base.size() - first.size(), first.size(), first) == 0)
+            base.resize(base.size() - first.size());
         for (GLint element = 0; ok && element < size; ++element) {
             const std::string elementName = base + "[" + std::to_string(element) + "]";
             ok = addRow(elementName.c_str(), type);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -129,6 +130,55 @@ TEST_F(ShaderTest, TableHoldsEveryElementWithKnownDefaults) {
     EXPECT_EQ(DrainErrors(), 0);
 }
 
+// Guards against rows named after the outer subscript of an array inside an array: GL
+// lists "ls[1].c[0]" with size 3, whose elements are ls[1].c[0] to ls[1].c[2], not
+// ls[0], ls[1], ls[2]. Every row must be a name GL locates, at its own location, and a
+// setter on an inner element must reach GL.
+TEST_F(ShaderTest, ArraysInsideArraysGetOneLocatedRowPerElement) {
+    struct Case {
+        const char* name;
+        const char* fragment;
+        std::vector<std::string> rows;
+        const char* setName;
+    };
+    const Case cases[] = {
+        {"array in an array of structs",
+         "#version 120\nstruct L { vec4 c[3]; };\nuniform L ls[2];\n"
+         "void main() { gl_FragColor = ls[0].c[0] + ls[0].c[1] + ls[0].c[2] + ls[1].c[0] + ls[1].c[1]"
+         " + ls[1].c[2]; }\n",
+         {"ls[0].c[0]", "ls[0].c[1]", "ls[0].c[2]", "ls[1].c[0]", "ls[1].c[1]", "ls[1].c[2]"},
+         "ls[1].c[1]"},
+        {"array of arrays",
+         "#version 120\n#extension GL_ARB_arrays_of_arrays : require\nuniform vec4 aa[2][3];\n"
+         "void main() { gl_FragColor = aa[0][0] + aa[0][1] + aa[0][2] + aa[1][0] + aa[1][1] + aa[1][2]; }\n",
+         {"aa[0][0]", "aa[0][1]", "aa[0][2]", "aa[1][0]", "aa[1][1]", "aa[1][2]"},
+         "aa[0][2]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GLShader shader;
+        if (!Build(shader, PassVertex(), c.fragment)) {
+            EXPECT_NE(std::string(c.name), "array in an array of structs");
+            continue; // arrays of arrays need a GLSL extension the context may lack
+        }
+        std::vector<std::string> names;
+        for (size_t i = 0; i < shader.GetUniformCount(); ++i) {
+            const GLShader::UniformInfoRec* row = shader.GetUniform(i);
+            names.push_back(row->name);
+            EXPECT_GE(row->location, 0) << row->name;
+            EXPECT_EQ(row->location, gl.GetUniformLocationARB(shader.GetID(), row->name)) << row->name;
+        }
+        EXPECT_EQ(names, c.rows);
+        EXPECT_EQ(shader.UniformParamsNames(nullptr), static_cast<int>(c.rows.size()));
+
+        shader.Bind();
+        EXPECT_TRUE(shader.SetFloat4(c.setName, 1.0f, 2.0f, 3.0f, 4.0f));
+        EXPECT_EQ(Floats(shader, c.setName, 4), (std::vector<float>{1.0f, 2.0f, 3.0f, 4.0f}));
+        EXPECT_EQ(DrainErrors(), 0);
+        shader.Free();
+    }
+}
+
 // Guards against the boolean row being sent a default (it has no upload call) and
 // against uniform calls made on the wrong program: the build sends exactly one call per
 // sendable row, with the new program in use, and puts the previous program back.
@@ -148,6 +198,7 @@ TEST_F(ShaderTest, BuildSendsOneDefaultPerSendableRow) {
 // Guards against a cache that resends equal values, misses real changes or compares in
 // double precision: the relative tolerance is 1e-7 in single precision.
 TEST_F(ShaderTest, FloatCacheUsesARelativeTolerance) {
+    const float kInf = std::numeric_limits<float>::infinity();
     GLShader shader;
     ASSERT_TRUE(Build(shader, PassVertex(), kSetterFragment));
     shader.Bind();
@@ -155,10 +206,23 @@ TEST_F(ShaderTest, FloatCacheUsesARelativeTolerance) {
         float first, second;
         uint64_t sends;
     } cases[] = {
-        {1.0f, 1.0f, 0},          {1.0f, 1.0000001f, 0},
-        {1.0f, 1.000001f, 1},     {0.0f, 1e-7f, 0},
-        {0.0f, 2e-7f, 1},         {-1.0f, 1.0f, 1},
-        {1000.0f, 1000.0001f, 0}, {0.0f, std::numeric_limits<float>::quiet_NaN(), 0},
+        {1.0f, 1.0f, 0},
+        {1.0f, 1.0000001f, 0},
+        {1.0f, 1.000001f, 1},
+        {0.0f, 1e-7f, 0},
+        {0.0f, 2e-7f, 1},
+        {-1.0f, 1.0f, 1},
+        {1000.0f, 1000.0001f, 0},
+        {0.0f, std::numeric_limits<float>::quiet_NaN(), 0},
+        // Infinities and magnitudes whose sum passes FLT_MAX: real changes that must be sent.
+        {1.0f, kInf, 1},
+        {kInf, 1.0f, 1},
+        {kInf, -kInf, 1},
+        {kInf, kInf, 0},
+        {3e38f, -3e38f, 1},
+        {-FLT_MAX, FLT_MAX, 1},
+        {3e38f, 3e38f, 0},
+        {kInf, std::numeric_limits<float>::quiet_NaN(), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
@@ -169,6 +233,7 @@ TEST_F(ShaderTest, FloatCacheUsesARelativeTolerance) {
         EXPECT_TRUE(shader.SetFloat1("f", c.second));
         EXPECT_EQ(gli->Calls("glUniform1fARB"), c.sends);
         EXPECT_EQ(UniformCalls(), c.sends);
+        if (c.sends) EXPECT_EQ(Floats(shader, "f", 1)[0], c.second);
     }
 
     // Each component is compared on its own.
