@@ -4,7 +4,9 @@
 
 #include <GantryPlatform/CGL.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Common/Logging/Logging.h"
 #include "Common/OpenGLHelpers/GLFunctions.h"
@@ -30,6 +32,46 @@ float ClampUnit(float v) {
 
 bool FloatsAgree(float a, float b) {
     return std::fabs(a - b) / (std::fabs(a) + std::fabs(b) + 1.f) < 0.0001f;
+}
+
+// Most values GL writes for one parameter: 16 for a matrix, and the lists of formats
+// as many as their count says.
+size_t ValuesOf(GLenum pname) {
+    GLenum countName = 0;
+    switch (pname) {
+    case GL_COMPRESSED_TEXTURE_FORMATS:
+        countName = GL_NUM_COMPRESSED_TEXTURE_FORMATS;
+        break;
+    case GL_PROGRAM_BINARY_FORMATS:
+        countName = GL_NUM_PROGRAM_BINARY_FORMATS;
+        break;
+    case GL_SHADER_BINARY_FORMATS:
+        countName = GL_NUM_SHADER_BINARY_FORMATS;
+        break;
+    default:
+        return 16;
+    }
+    GLint listed = 0;
+    gl.GetIntegerv(countName, &listed);
+    return listed > 16 ? static_cast<size_t>(listed) : 16;
+}
+
+// GL writes every value of a parameter: it reads into a buffer of that size, and the
+// caller gets at most count of them.
+template <class T, class Read> void ReadUncached(GLenum pname, T* values, unsigned int count, Read read) {
+    T local[16] = {};
+    std::vector<T> list;
+    T* buffer = local;
+    const size_t size = ValuesOf(pname);
+    if (size > 16) {
+        list.resize(size);
+        buffer = list.data();
+    }
+    // Values GL leaves unwritten (an unknown parameter) stay the caller's.
+    const size_t n = std::min<size_t>(count, size);
+    std::copy(values, values + n, buffer);
+    read(pname, buffer);
+    std::copy(buffer, buffer + n, values);
 }
 
 } // namespace
@@ -112,13 +154,13 @@ GLCachedParam GLContextHolder::GetCachedParam(int index) const {
     return paramCache[index];
 }
 
-bool GLContextHolder::GetIntegerv(unsigned int pname, int* values, unsigned int) {
-    if (!bValid || !values) return false;
+bool GLContextHolder::GetIntegerv(unsigned int pname, int* values, unsigned int count) {
+    if (!bValid || !values || count == 0) return false;
     GLLogger log(&g_GlobalLogger, "GetIntegerv");
     ClearGLErrors();
     const int i = CachedParamIndex(pname);
     if (i < 0) {
-        gl.GetIntegerv(pname, values);
+        ReadUncached(pname, values, count, gl.GetIntegerv);
         return CheckGLErrors();
     }
     GLCachedParam& entry = paramCache[i];
@@ -137,18 +179,18 @@ bool GLContextHolder::GetIntegerv(unsigned int pname, int* values, unsigned int)
                                 "state was changed and we didn't catch this moment.",
                                 actual[k], entry.intValues[k]);
     }
-    for (unsigned int k = 0; k < size; ++k)
+    for (unsigned int k = 0; k < size && k < count; ++k)
         values[k] = entry.intValues[k];
     return CheckGLErrors();
 }
 
-bool GLContextHolder::GetFloatv(unsigned int pname, float* values, unsigned int) {
-    if (!bValid || !values) return false;
+bool GLContextHolder::GetFloatv(unsigned int pname, float* values, unsigned int count) {
+    if (!bValid || !values || count == 0) return false;
     GLLogger log(&g_GlobalLogger, "GetFloatv");
     ClearGLErrors();
     const int i = CachedParamIndex(pname);
     if (i < 0) {
-        gl.GetFloatv(pname, values);
+        ReadUncached(pname, values, count, gl.GetFloatv);
         return CheckGLErrors();
     }
     GLCachedParam& entry = paramCache[i];
@@ -165,7 +207,7 @@ bool GLContextHolder::GetFloatv(unsigned int pname, float* values, unsigned int)
                 LOG_WARNING_MSG(log, "ERROR: This is really bad news. It means that GL state was "
                                      "changed and we didn't catch this moment.");
     }
-    for (unsigned int k = 0; k < size; ++k)
+    for (unsigned int k = 0; k < size && k < count; ++k)
         values[k] = entry.floatValues[k];
     return CheckGLErrors();
 }

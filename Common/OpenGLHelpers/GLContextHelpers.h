@@ -73,6 +73,7 @@ public:
     GLContext* Context() override;
     bool MakeCurrent() override;
     ARBHelperFields* ARB() override;
+    // Both write at most count values into the caller's array (false for count 0).
     bool GetIntegerv(unsigned int pname, int* values, unsigned int count) override;
     bool GetFloatv(unsigned int pname, float* values, unsigned int count) override;
     bool Enable(unsigned int capability) override;

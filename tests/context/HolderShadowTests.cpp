@@ -367,6 +367,37 @@ TEST_F(HolderShadowTest, CachedParameterIsReadFromGLOnce) {
     EXPECT_FALSE(holder.GetIntegerv(GL_MAX_TEXTURE_SIZE, nullptr, 1));
 }
 
+// Guards the caller's array: GL writes every value of a parameter (16 for a matrix, a
+// whole list of formats), the holder at most count. Cached and uncached parameters,
+// integers and floats; count 0 is refused.
+TEST_F(HolderShadowTest, ReadsNeverWriteMoreThanCount) {
+    const struct {
+        GLenum pname;
+        unsigned int count;
+    } cases[] = {
+        {GL_MODELVIEW_MATRIX, 1}, {GL_MODELVIEW_MATRIX, 4},           {GL_VIEWPORT, 2},
+        {GL_BLEND_COLOR, 1},      {GL_COMPRESSED_TEXTURE_FORMATS, 1},
+    };
+    const int kSentinel = 0x5A5A5A5A;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.pname << std::dec << " count " << c.count);
+        std::vector<int> ints(64, kSentinel);
+        std::vector<float> floats(64, -7.f);
+        const bool hasValues =
+            c.pname != GL_COMPRESSED_TEXTURE_FORMATS || GLInteger(GL_NUM_COMPRESSED_TEXTURE_FORMATS) > 0;
+        ASSERT_TRUE(holder.GetIntegerv(c.pname, ints.data(), c.count));
+        ASSERT_TRUE(holder.GetFloatv(c.pname, floats.data(), c.count));
+        for (size_t k = c.count; k < ints.size(); ++k) {
+            ASSERT_EQ(ints[k], kSentinel) << "integer " << k;
+            ASSERT_EQ(floats[k], -7.f) << "float " << k;
+        }
+        if (hasValues) EXPECT_NE(floats[0], -7.f) << "the first value is GL's";
+    }
+    int value = kSentinel;
+    EXPECT_FALSE(holder.GetIntegerv(GL_VIEWPORT, &value, 0));
+    EXPECT_EQ(value, kSentinel);
+}
+
 TEST_F(HolderShadowTest, EquationAndFactorSettersFillTheIntegerCache) {
     ASSERT_TRUE(holder.BlendEquationSeparate(GL_FUNC_SUBTRACT, GL_MAX));
     ASSERT_TRUE(holder.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO));
