@@ -170,7 +170,7 @@ private:
     // Position of pname in m_vCachebleParamsList, or -1.
     static int CachedParamIndex(unsigned int pname);
     bool IsManagedStage(int stage) const { return stage >= 0 && stage < nMaxTextureStageCount; }
-    void LogStageOutOfRange(GlobalLoggerWrapper& log, int stage) const;
+    void LogStageOutOfRange(GlobalLoggerWrapper& log, int stage, int line) const;
     void ClearTextureStages();
     void ResetParamCache();
     void StoreCachedInt(int index, int value);

@@ -27,9 +27,12 @@ GLint ReadBinding(GLenum pname) {
 
 // ---- Texture units
 
-void GLContextHolder::LogStageOutOfRange(GlobalLoggerWrapper& log, int stage) const {
-    LOG_INFO_MSG(log, "nStage < nMaxTextureStageCount");
-    LOG_ERROR_MSG(log, "nStage == %d nMaxTextureStageCount = %d", stage, nMaxTextureStageCount);
+// The records carry the line of the operation that was called, not this helper's.
+void GLContextHolder::LogStageOutOfRange(GlobalLoggerWrapper& log, int stage, int line) const {
+    if (!g_bTurnOnDynamicLog) return;
+    log.Message(LOG_INFO, __FILE__, line, "nStage < nMaxTextureStageCount");
+    log.Message(LOG_ERROR, __FILE__, line, "nStage == %d nMaxTextureStageCount = %d", stage,
+                nMaxTextureStageCount);
 }
 
 void GLContextHolder::ClearTextureStages() {
@@ -60,7 +63,7 @@ bool GLContextHolder::SetActiveTextureStage(int stage) {
     // A negative stage is refused like one past the end: it names no unit, and
     // recording it would make later reads of "the active unit" leave the table.
     if (!IsManagedStage(stage)) {
-        LogStageOutOfRange(log, stage);
+        LogStageOutOfRange(log, stage, __LINE__);
         return false;
     }
     if (stage != nActiveTextureStage) {
@@ -73,7 +76,7 @@ bool GLContextHolder::SetActiveTextureStage(int stage) {
 bool GLContextHolder::BindTexture(unsigned int name, int stage) {
     if (!bValid) return false;
     GLLogger log(&g_GlobalLogger, "BindTexture");
-    if (stage >= nMaxTextureStageCount) LogStageOutOfRange(log, stage);
+    if (stage >= nMaxTextureStageCount) LogStageOutOfRange(log, stage, __LINE__);
     if (stage < 0) stage = nActiveTextureStage;
 
     if (g_bTurnOnDynamicLog && name != 0) {
@@ -95,7 +98,7 @@ bool GLContextHolder::BindTexture(unsigned int name, int stage) {
 
 unsigned int GLContextHolder::GetActiveTextureId(int stage) const {
     GLLogger log(&g_GlobalLogger, "GetActiveTextureId");
-    if (stage >= nMaxTextureStageCount) LogStageOutOfRange(log, stage);
+    if (stage >= nMaxTextureStageCount) LogStageOutOfRange(log, stage, __LINE__);
     if (stage < 0) stage = nActiveTextureStage;
     return IsManagedStage(stage) ? textureStages[stage].nTextureId : 0;
 }

@@ -285,6 +285,17 @@ TEST_F(HolderShadowTest, OutOfRangeStagesBindNothing) {
     EXPECT_EQ(log.Texts(LOG_ERROR)[0], "nStage == 16 nMaxTextureStageCount = 16");
     EXPECT_EQ(log.Texts(LOG_INFO)[0], "nStage < nMaxTextureStageCount");
 
+    // Each record names the line of the operation that was called: three operations,
+    // three lines, and both records of one refusal on the same line.
+    const std::vector<std::string> errors = log.Sources(LOG_ERROR);
+    const std::vector<std::string> infos = log.Sources(LOG_INFO);
+    ASSERT_EQ(infos.size(), errors.size());
+    EXPECT_EQ(infos, errors);
+    EXPECT_NE(errors[0], errors[2]) << "BindTexture against SetActiveTextureStage";
+    EXPECT_NE(errors[2], errors[5]) << "SetActiveTextureStage against GetActiveTextureId";
+    EXPECT_NE(errors[0], errors[5]) << "BindTexture against GetActiveTextureId";
+    EXPECT_NE(errors[0].find("GLContextHolderBindings"), std::string::npos) << errors[0];
+
     // Any negative stage means the active unit.
     EXPECT_TRUE(holder.BindTexture(tex, INT_MIN));
     EXPECT_EQ(holder.GetActiveTextureId(holder.GetActiveTextureStage()), tex);

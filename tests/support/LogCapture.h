@@ -24,9 +24,15 @@ public:
     LogCapture& operator=(const LogCapture&) = delete;
 
     // The Text field of every record of the level, in order.
-    std::vector<std::string> Texts(ZoLogType level) const {
+    std::vector<std::string> Texts(ZoLogType level) const { return Fields(level, false); }
+    // The SrcFile field ("file#line") of every record of the level, in order.
+    std::vector<std::string> Sources(ZoLogType level) const { return Fields(level, true); }
+    std::string All() const { return stream.str(); }
+
+private:
+    std::vector<std::string> Fields(ZoLogType level, bool source) const {
         static const char* const kTags[] = {"INFO:   ", "WARNING:", "ERROR:  "};
-        std::vector<std::string> texts;
+        std::vector<std::string> fields;
         std::istringstream lines(stream.str());
         for (std::string line; std::getline(lines, line);) {
             if (line.compare(0, 8, kTags[level]) != 0) continue;
@@ -34,14 +40,18 @@ public:
             const std::string close = "'; SrcFile = '";
             const size_t from = line.find(open);
             const size_t to = line.rfind(close);
-            if (from != std::string::npos && to != std::string::npos && to >= from + open.size())
-                texts.push_back(line.substr(from + open.size(), to - from - open.size()));
+            if (from == std::string::npos || to == std::string::npos || to < from + open.size()) continue;
+            if (!source) {
+                fields.push_back(line.substr(from + open.size(), to - from - open.size()));
+                continue;
+            }
+            const size_t start = to + close.size();
+            const size_t end = line.find('\'', start);
+            fields.push_back(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
         }
-        return texts;
+        return fields;
     }
-    std::string All() const { return stream.str(); }
 
-private:
     std::ostringstream stream;
 };
 
