@@ -52,5 +52,9 @@ demo: build
 
 # Every benchmark of bench/ and one table: operation, baseline, library, ratio (the
 # baselines measured in the same run); Google Benchmark's JSON in $(BUILD)/bench/results/.
-bench: build
+# The set-up also installs the benchmark peers (movit) and configures again to find them.
+bench: configure
+	@bash scripts/install-deps.sh --bench
+	cmake -S . -B $(BUILD) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
 	python3 scripts/bench-table.py --build $(BUILD)

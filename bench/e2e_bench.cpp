@@ -1,7 +1,9 @@
 // End to end: frames per second of the sample host's default chain (blur, grade, card)
 // at 1920 x 1080, rendered through libGantry.so with its pooled objects, against the same
-// chain in raw GL with every object created and destroyed in each frame. One iteration
-// is one frame: upload, three effects, read-back. Both run in the same host context.
+// chain in raw GL twice: with every object created and destroyed in each frame, and with
+// every object created once and kept (the hand-written optimum, against which the pooled
+// chain shows the library's whole overhead). One iteration is one frame: upload, three
+// effects, read-back. All run in the same host context.
 #include "GantryLibrary.h"
 #include "HostGLContext.h"
 #include "PixelPacking.h"
@@ -64,12 +66,12 @@ void BM_E2E_DefaultChain_Library_Pooled(benchmark::State& state) {
         benchmark::DoNotOptimize(out.pixels.data());
     }
     CountFrames(state);
-    state.SetLabel("baseline=BM_E2E_DefaultChain_RawGL_CreateDestroy");
+    state.SetLabel("baseline=BM_E2E_DefaultChain_RawGL_CreateDestroy,BM_E2E_DefaultChain_RawGL_Kept");
 }
 BENCHMARK(BM_E2E_DefaultChain_Library_Pooled)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-void BM_E2E_DefaultChain_RawGL_CreateDestroy(benchmark::State& state) {
-    RawGLChain chain;
+void RawChain(benchmark::State& state, RawGLChain::Objects objects) {
+    RawGLChain chain(objects);
     std::string error;
     if (!chain.Load(GANTRY_EFFECT_SHADERS, error)) return state.SkipWithError(error.c_str());
     std::vector<uint8_t> out;
@@ -83,10 +85,34 @@ void BM_E2E_DefaultChain_RawGL_CreateDestroy(benchmark::State& state) {
     }
     CountFrames(state);
 }
+
+void BM_E2E_DefaultChain_RawGL_CreateDestroy(benchmark::State& state) {
+    RawChain(state, RawGLChain::Objects::PerFrame);
+}
 BENCHMARK(BM_E2E_DefaultChain_RawGL_CreateDestroy)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
+
+// The first frame, which creates the objects, runs before the timing, as the library's does.
+void BM_E2E_DefaultChain_RawGL_Kept(benchmark::State& state) {
+    g_host->MakeCurrent();
+    RawGLChain chain(RawGLChain::Objects::Kept);
+    std::string error;
+    if (!chain.Load(GANTRY_EFFECT_SHADERS, error)) return state.SkipWithError(error.c_str());
+    std::vector<uint8_t> out;
+    if (!chain.RenderFrame(Pattern().pixels.data(), kWidth, kHeight, 0.0, out))
+        return state.SkipWithError("GL error in the raw chain");
+    int frame = 1;
+    for (auto _ : state) {
+        if (!chain.RenderFrame(Pattern().pixels.data(), kWidth, kHeight,
+                               double(frame++ % kFramesPerCycle) / kFramesPerCycle, out))
+            return state.SkipWithError("GL error in the raw chain");
+        benchmark::DoNotOptimize(out.data());
+    }
+    CountFrames(state);
+}
+BENCHMARK(BM_E2E_DefaultChain_RawGL_Kept)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace
 

@@ -3,7 +3,9 @@
 // request and the eviction pass grow with the number of idle records that do not match.
 //
 // Read the pooled figures against BM_RawTextureCycle of the same size and format, measured
-// in the same run.
+// in the same run, and against the same cycle of movit's ResourcePool (create_2d_texture
+// answered by its free list, then release_2d_texture) in the same context, where
+// libmovit-dev is installed.
 
 #include <benchmark/benchmark.h>
 
@@ -17,12 +19,16 @@
 #include "Common/OpenGLHelpers/GLFunctions.h"
 #include "Common/OpenGLHelpers/ResourceManager/ResourceManagerGL.h"
 #include "HostContext.h"
+#ifdef GANTRY_HAVE_MOVIT
+#include "peer/MovitTexturePool.h"
+#endif
 
 namespace {
 
 class BenchManager : public ResourceManagerGL {
 public:
     using ResourceManagerGL::ClearUnusedResources;
+    using ResourceManagerGL::FindUnusedResource;
     using ResourceManagerGL::vTextures;
 };
 
@@ -32,6 +38,9 @@ struct Setup {
         host->MakeCurrent();
         manager = std::make_unique<BenchManager>();
         context = static_cast<GLContextHolder*>(manager->GetSharedContext(GLContext{host->Get()}));
+        // The manager's GL calls go to the context current on the thread: make it the one
+        // the requests name.
+        context->MakeCurrent();
     }
     ~Setup() {
         manager.reset();
@@ -90,6 +99,27 @@ void BM_PooledTextureCycle(benchmark::State& state) {
     SizeLabel(state);
 }
 
+#ifdef GANTRY_HAVE_MOVIT
+// The peer's cycle in the same context and of the same sizes: a request its free list
+// answers, and the hand-back.
+void BM_Peer_MovitTextureCycle(benchmark::State& state) {
+    Setup setup;
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const bool isFloat = FormatArg(state.range(2)) != PF_BGRA8;
+    {
+        MovitTexturePool pool;
+        pool.Release(pool.Create(isFloat, width, height));
+        for (auto _ : state) {
+            const unsigned int texture = pool.Create(isFloat, width, height);
+            benchmark::DoNotOptimize(texture);
+            pool.Release(texture);
+        }
+    }
+    SizeLabel(state);
+}
+#endif
+
 // Idle textures that no request of the benchmark matches.
 void FillWithIdleRecords(Setup& setup, int64_t count) {
     std::vector<TextureParams> made;
@@ -114,6 +144,24 @@ void BM_PooledRequestAmongIdleRecords(benchmark::State& state) {
         setup.manager->FreeTexture(texture);
     }
     state.SetComplexityN(state.range(0));
+    state.SetLabel("baseline=BM_PooledRequestAmongIdleRecords/10");
+}
+
+// What a creation that the pool cannot answer does before it makes the GL object: the
+// eviction pass and a search that finds nothing.
+void BM_PoolMissAmongIdleRecords(benchmark::State& state) {
+    Setup setup;
+    FillWithIdleRecords(setup, state.range(0));
+    const TextureData::InfoRec info{512, 512, PF_BGRA8};
+    const GLContext context = setup.context->GetContext();
+    for (auto _ : state) {
+        GLTexture* texture = nullptr;
+        setup.manager->ClearUnusedResources(setup.context);
+        benchmark::DoNotOptimize(
+            setup.manager->FindUnusedResource(setup.manager->vTextures, texture, context, info, "", nullptr));
+    }
+    state.SetComplexityN(state.range(0));
+    state.SetLabel("baseline=BM_PoolMissAmongIdleRecords/10");
 }
 
 void BM_EvictionPassAmongIdleRecords(benchmark::State& state) {
@@ -124,6 +172,7 @@ void BM_EvictionPassAmongIdleRecords(benchmark::State& state) {
     if (setup.manager->vTextures.size() != static_cast<size_t>(state.range(0)))
         state.SkipWithError("the pass freed records it should have kept");
     state.SetComplexityN(state.range(0));
+    state.SetLabel("baseline=BM_EvictionPassAmongIdleRecords/10");
 }
 
 void TextureSizes(benchmark::internal::Benchmark* b) {
@@ -132,7 +181,8 @@ void TextureSizes(benchmark::internal::Benchmark* b) {
             b->Args({size.first, size.second, format});
 }
 
-// Pools of 10 to 10000 idle records, to show how the walk grows with them.
+// Pools of 10 to 10000 idle records, to show how the walk grows with them; each count is
+// reported against the 10 records of the same benchmark.
 void IdleRecordCounts(benchmark::internal::Benchmark* b) {
     for (int64_t count : {10, 100, 1000, 10000})
         b->Arg(count);
@@ -141,7 +191,11 @@ void IdleRecordCounts(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_RawTextureCycle)->Apply(TextureSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PooledTextureCycle)->Apply(TextureSizes)->Unit(benchmark::kMicrosecond);
+#ifdef GANTRY_HAVE_MOVIT
+BENCHMARK(BM_Peer_MovitTextureCycle)->Apply(TextureSizes)->Unit(benchmark::kMicrosecond);
+#endif
 BENCHMARK(BM_PooledRequestAmongIdleRecords)->Apply(IdleRecordCounts);
+BENCHMARK(BM_PoolMissAmongIdleRecords)->Apply(IdleRecordCounts);
 BENCHMARK(BM_EvictionPassAmongIdleRecords)->Apply(IdleRecordCounts);
 
 } // namespace

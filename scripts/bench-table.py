@@ -4,9 +4,12 @@ library, ratio. The baselines (raw GL calls, memcpy, an empty loop) are measured
 same run as the library's operations. Google Benchmark's JSON of each program, and the
 table, are written beside each other in <build>/bench/results/.
 
-A benchmark names its baseline with the label "baseline=<name>" (state.SetLabel); the
-benchmarks written before that convention are paired in PAIRS below. Ratio is library
-time over baseline time: below 1 the library is faster.
+A benchmark names its baselines with the label "baseline=<name>[,<name>...]"
+(state.SetLabel); the benchmarks written before that convention are paired in PAIRS below.
+Ratio is library time over baseline time: below 1 the library is faster. A baseline may be
+a peer library doing the same job (its name holds "Peer"). For threaded runs, time is wall
+time per iteration of all threads together, so a ratio of 0.25 against one thread is a
+speed-up of 4; the note gives the speed-up.
 
     scripts/bench-table.py [--build DIR] [--filter REGEX] [--repetitions N] [-- extra benchmark arguments]
 
@@ -28,9 +31,9 @@ PAIRS = {
     "BM_SetFloat4Unchanged": ["BM_RawUniform4fBaseline"],
     "BM_DumpTexture": ["BM_Raw_glReadPixels", "BM_Raw_memcpy"],
     "BM_SetRenderTarget_Unchanged": ["BM_Raw_glBindFramebuffer"],
-    "BM_PooledTextureCycle": ["BM_RawTextureCycle"],
+    "BM_PooledTextureCycle": ["BM_RawTextureCycle", "BM_Peer_MovitTextureCycle"],
 }
-BASELINE_WORDS = re.compile(r"Raw|Baseline|Memcpy|memcpy|EmptyLoop")
+BASELINE_WORDS = re.compile(r"Raw|Baseline|Memcpy|memcpy|EmptyLoop|Peer|OneThread")
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
@@ -130,7 +133,7 @@ def rows_of(program, results):
         baselines = list(PAIRS.get(name, []))
         label = b.get("label", "")
         if label.startswith("baseline="):
-            baselines = [label[len("baseline="):]]
+            baselines = [n for n in label[len("baseline="):].split(",") if n]
         if not baselines and BASELINE_WORDS.search(name):
             continue  # a baseline; it appears beside its operation
         if b.get("error_occurred"):
@@ -148,8 +151,14 @@ def rows_of(program, results):
             rows.append((program, op_name(b["name"]), "-", format_time(ns), "-", note))
             continue
         for baseline_name in baselines:
-            # The baseline run with the same arguments, else its first run.
-            base = by_run.get((baseline_name, arguments(b["name"]))) or by_base.get(baseline_name)
+            if "/" in baseline_name:
+                # One run of a benchmark against another run of it ("BM_X/10"): how it grows.
+                if baseline_name == shown_name(b["name"]):
+                    continue
+                base = by_run.get((base_name(baseline_name), arguments(baseline_name)))
+            else:
+                # The baseline run with the same arguments, else its first run.
+                base = by_run.get((baseline_name, arguments(b["name"]))) or by_base.get(baseline_name)
             if not base or base.get("error_occurred"):
                 rows.append((program, op_name(b["name"]), "-", format_time(ns), "-",
                              "baseline %s did not run" % baseline_name))
@@ -158,6 +167,8 @@ def rows_of(program, results):
             notes = ["vs " + op_name(base["name"])]
             if "fps" in base and "fps" in b:
                 notes.append("%.1f fps vs %.1f fps" % (b["fps"], base["fps"]))
+            if b.get("threads", 1) != base.get("threads", 1) and ns > 0:
+                notes.append("speed-up %.2f with %d threads" % (base_ns / ns, b.get("threads", 1)))
             if note and "fps" not in b:
                 notes.append(note)
             rows.append((program, op_name(b["name"]), format_time(base_ns), format_time(ns),

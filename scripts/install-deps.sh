@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, and only those that are missing.
+#   scripts/install-deps.sh          what building and testing need
+#   scripts/install-deps.sh --bench  and the benchmark peers (make bench asks for them)
 set -euo pipefail
 
 packages=(
@@ -10,6 +12,10 @@ packages=(
   python3
   locales
 )
+# Benchmark peers only: never a dependency of the library.
+if [[ "${1:-}" == "--bench" ]]; then
+  packages+=(libmovit-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -31,6 +31,18 @@ GLuint Compile(GLenum stage, const std::string& text) {
 
 } // namespace
 
+RawGLChain::~RawGLChain() {
+    Destroy(kept);
+}
+
+GLint RawGLChain::Program::Uniform(const char* name) {
+    for (const auto& known : locations)
+        if (known.first == name) return known.second;
+    const GLint location = glGetUniformLocation(id, name);
+    locations.emplace_back(name, location);
+    return location;
+}
+
 bool RawGLChain::Load(const std::string& folder, std::string& error) {
     const struct {
         const char* name;
@@ -86,6 +98,52 @@ RawGLChain::Target RawGLChain::MakeTarget(int width, int height) {
     return t;
 }
 
+bool RawGLChain::Build(FrameObjects& f, const uint8_t* pixels, int width, int height) {
+    f.width = width;
+    f.height = height;
+    f.input = MakeTexture(width, height, pixels);
+    f.across = MakeTarget(width, height);
+    f.down = MakeTarget(width, height);
+    f.graded = MakeTarget(width, height);
+    f.card = MakeTarget(width, height);
+
+    glGenRenderbuffers(2, f.renderBuffers);
+    glBindRenderbuffer(GL_RENDERBUFFER, f.renderBuffers[0]);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, CardEffect::kSamples, GL_RGBA, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, f.renderBuffers[1]);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, CardEffect::kSamples, GL_DEPTH_COMPONENT, width,
+                                     height);
+    glGenFramebuffers(1, &f.multisampled);
+    glBindFramebuffer(GL_FRAMEBUFFER, f.multisampled);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, f.renderBuffers[0]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, f.renderBuffers[1]);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    f.blur = Program{BuildProgram(quadVert, blurFrag), {}};
+    f.grade = Program{BuildProgram(quadVert, gradeFrag), {}};
+    f.cardProgram = Program{BuildProgram(cardVert, cardFrag), {}};
+    CardEffect::BuildCardMesh(f.mesh, static_cast<float>(width) / height);
+    return f.blur.id && f.grade.id && f.cardProgram.id;
+}
+
+void RawGLChain::Destroy(FrameObjects& f) {
+    if (!f.input) return;
+    for (const Target* t : {&f.across, &f.down, &f.graded, &f.card}) {
+        glDeleteFramebuffers(1, &t->framebuffer);
+        glDeleteTextures(1, &t->texture);
+    }
+    glDeleteTextures(1, &f.input);
+    glDeleteFramebuffers(1, &f.multisampled);
+    glDeleteRenderbuffers(2, f.renderBuffers);
+    for (const Program* p : {&f.blur, &f.grade, &f.cardProgram})
+        glDeleteProgram(p->id);
+    f.input = f.multisampled = 0;
+    f.across = f.down = f.graded = f.card = Target();
+    f.renderBuffers[0] = f.renderBuffers[1] = 0;
+    f.blur = f.grade = f.cardProgram = Program();
+    f.mesh.Clear();
+}
+
 void RawGLChain::DrawQuad() {
     static const float positions[4][4] = {{-1, -1, 0, 1}, {1, -1, 0, 1}, {-1, 1, 0, 1}, {1, 1, 0, 1}};
     static const float texCoords[4][4] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1}};
@@ -98,84 +156,66 @@ void RawGLChain::DrawQuad() {
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 
-void RawGLChain::Blur(GLuint source, const Target& across, const Target& down, int width, int height,
-                      double phase) {
-    const GLuint program = BuildProgram(quadVert, blurFrag);
+void RawGLChain::Blur(FrameObjects& f, double phase) {
+    Program& program = f.blur;
     const BlurEffect::Params p = BlurEffect::At(phase, 6);
-    glUseProgram(program);
-    glUniform1i(glGetUniformLocation(program, "uSource"), 0);
-    glUniform1i(glGetUniformLocation(program, "uRadius"), p.radius);
-    glUniform1f(glGetUniformLocation(program, "uSigma"), p.sigma);
-    const GLint step = glGetUniformLocation(program, "uStep");
-    glViewport(0, 0, width, height);
+    glUseProgram(program.id);
+    glUniform1i(program.Uniform("uSource"), 0);
+    glUniform1i(program.Uniform("uRadius"), p.radius);
+    glUniform1f(program.Uniform("uSigma"), p.sigma);
+    const GLint step = program.Uniform("uStep");
+    glViewport(0, 0, f.width, f.height);
 
-    glBindFramebuffer(GL_FRAMEBUFFER, across.framebuffer);
-    glBindTexture(GL_TEXTURE_2D, source);
-    glUniform2f(step, 1.0f / width, 0.0f);
+    glBindFramebuffer(GL_FRAMEBUFFER, f.across.framebuffer);
+    glBindTexture(GL_TEXTURE_2D, f.input);
+    glUniform2f(step, 1.0f / f.width, 0.0f);
     DrawQuad();
-    glBindFramebuffer(GL_FRAMEBUFFER, down.framebuffer);
-    glBindTexture(GL_TEXTURE_2D, across.texture);
-    glUniform2f(step, 0.0f, 1.0f / height);
+    glBindFramebuffer(GL_FRAMEBUFFER, f.down.framebuffer);
+    glBindTexture(GL_TEXTURE_2D, f.across.texture);
+    glUniform2f(step, 0.0f, 1.0f / f.height);
     DrawQuad();
     glUseProgram(0);
-    glDeleteProgram(program);
 }
 
-void RawGLChain::Grade(GLuint source, const Target& target, int width, int height, double phase) {
-    const GLuint program = BuildProgram(quadVert, gradeFrag);
+void RawGLChain::Grade(FrameObjects& f, double phase) {
+    Program& program = f.grade;
     const GradeEffect::Params p = GradeEffect::At(phase);
-    glUseProgram(program);
-    glUniform1i(glGetUniformLocation(program, "uSource"), 0);
-    glUniform3fv(glGetUniformLocation(program, "uLift"), 1, p.lift);
-    glUniform3fv(glGetUniformLocation(program, "uGamma"), 1, p.gamma);
-    glUniform3fv(glGetUniformLocation(program, "uGain"), 1, p.gain);
-    glUniform1f(glGetUniformLocation(program, "uSaturation"), p.saturation);
-    glUniform2fv(glGetUniformLocation(program, "uCenter"), 1, p.center);
-    glUniform1f(glGetUniformLocation(program, "uAspect"), static_cast<float>(width) / height);
-    glUniform1f(glGetUniformLocation(program, "uInner"), p.inner);
-    glUniform1f(glGetUniformLocation(program, "uOuter"), p.outer);
-    glUniform1f(glGetUniformLocation(program, "uAmount"), p.amount);
-    glViewport(0, 0, width, height);
-    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
-    glBindTexture(GL_TEXTURE_2D, source);
+    glUseProgram(program.id);
+    glUniform1i(program.Uniform("uSource"), 0);
+    glUniform3fv(program.Uniform("uLift"), 1, p.lift);
+    glUniform3fv(program.Uniform("uGamma"), 1, p.gamma);
+    glUniform3fv(program.Uniform("uGain"), 1, p.gain);
+    glUniform1f(program.Uniform("uSaturation"), p.saturation);
+    glUniform2fv(program.Uniform("uCenter"), 1, p.center);
+    glUniform1f(program.Uniform("uAspect"), static_cast<float>(f.width) / f.height);
+    glUniform1f(program.Uniform("uInner"), p.inner);
+    glUniform1f(program.Uniform("uOuter"), p.outer);
+    glUniform1f(program.Uniform("uAmount"), p.amount);
+    glViewport(0, 0, f.width, f.height);
+    glBindFramebuffer(GL_FRAMEBUFFER, f.graded.framebuffer);
+    glBindTexture(GL_TEXTURE_2D, f.down.texture);
     DrawQuad();
     glUseProgram(0);
-    glDeleteProgram(program);
 }
 
-void RawGLChain::Card(GLuint source, const Target& target, int width, int height, double phase) {
-    const GLuint program = BuildProgram(cardVert, cardFrag);
-    GLuint buffers[2] = {};
-    glGenRenderbuffers(2, buffers);
-    glBindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, CardEffect::kSamples, GL_RGBA, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, CardEffect::kSamples, GL_DEPTH_COMPONENT, width,
-                                     height);
-    GLuint multisampled = 0;
-    glGenFramebuffers(1, &multisampled);
-    glBindFramebuffer(GL_FRAMEBUFFER, multisampled);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
-
-    glViewport(0, 0, width, height);
+void RawGLChain::Card(FrameObjects& f, double phase) {
+    Program& program = f.cardProgram;
+    glBindFramebuffer(GL_FRAMEBUFFER, f.multisampled);
+    glViewport(0, 0, f.width, f.height);
     glClearColor(CardEffect::kBackground[0], CardEffect::kBackground[1], CardEffect::kBackground[2], 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
-    glUseProgram(program);
-    glUniform1i(glGetUniformLocation(program, "uSource"), 0);
+    glUseProgram(program.id);
+    glUniform1i(program.Uniform("uSource"), 0);
     float matrix[16];
-    const float aspect = static_cast<float>(width) / height;
+    const float aspect = static_cast<float>(f.width) / f.height;
     CardEffect::ModelViewProjection(phase, aspect, matrix);
-    glUniformMatrix4fv(glGetUniformLocation(program, "uModelViewProjection"), 1, GL_FALSE, matrix);
-    glBindTexture(GL_TEXTURE_2D, source);
+    glUniformMatrix4fv(program.Uniform("uModelViewProjection"), 1, GL_FALSE, matrix);
+    glBindTexture(GL_TEXTURE_2D, f.graded.texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 
-    // The card's geometry, rebuilt each frame as everything else is.
-    GLMesh mesh;
-    CardEffect::BuildCardMesh(mesh, aspect);
-    const GLMesh::SubMesh* card = mesh.GetSubMesh(0);
+    const GLMesh::SubMesh* card = f.mesh.GetSubMesh(0);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
@@ -188,35 +228,40 @@ void RawGLChain::Card(GLuint source, const Target& target, int width, int height
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisable(GL_DEPTH_TEST);
     glUseProgram(0);
+    // The graded texture is sampled by the next frame's card only: give it back as it came.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, multisampled);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.framebuffer);
-    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, f.multisampled);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, f.card.framebuffer);
+    glBlitFramebuffer(0, 0, f.width, f.height, 0, 0, f.width, f.height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &multisampled);
-    glDeleteRenderbuffers(2, buffers);
-    glDeleteProgram(program);
 }
 
 bool RawGLChain::RenderFrame(const uint8_t* pixels, int width, int height, double phase,
                              std::vector<uint8_t>& out) {
-    const GLuint input = MakeTexture(width, height, pixels);
-    const Target across = MakeTarget(width, height), down = MakeTarget(width, height);
-    const Target graded = MakeTarget(width, height), card = MakeTarget(width, height);
+    FrameObjects perFrame;
+    FrameObjects& f = eObjects == Objects::Kept ? kept : perFrame;
+    if (f.input && (f.width != width || f.height != height)) Destroy(f);
+    if (!f.input) {
+        if (!Build(f, pixels, width, height)) {
+            Destroy(f);
+            return false;
+        }
+    } else {
+        glBindTexture(GL_TEXTURE_2D, f.input);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels);
+    }
 
-    Blur(input, across, down, width, height, phase);
-    Grade(down.texture, graded, width, height, phase);
-    Card(graded.texture, card, width, height, phase);
+    Blur(f, phase);
+    Grade(f, phase);
+    Card(f, phase);
 
     out.resize(static_cast<size_t>(width) * height * 4);
-    glBindFramebuffer(GL_FRAMEBUFFER, card.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, f.card.framebuffer);
     glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out.data());
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
-    for (const Target* t : {&across, &down, &graded, &card}) {
-        glDeleteFramebuffers(1, &t->framebuffer);
-        glDeleteTextures(1, &t->texture);
-    }
-    glDeleteTextures(1, &input);
+    if (eObjects == Objects::PerFrame) Destroy(f);
     return glGetError() == GL_NO_ERROR;
 }
