@@ -128,8 +128,8 @@ void ResourceManagerGL::ClearUnusedResourcesFromCache(IGLContext* context, unsig
     // Only the library's own wrappers come here; without one there is nothing to clear on.
     if (!context) return;
     GLContextHolder* holder = static_cast<GLContextHolder*>(context);
-    GLLogger log(&g_GlobalLogger, "ClearUnusedResourcesFromCache", holder->GetContext());
     CCritSectHolder lock(pManagerLock);
+    GLLogger log(&g_GlobalLogger, "ClearUnusedResourcesFromCache", holder->GetContext());
     RefreshCaps(holder);
 
     unsigned int mask = 0;

@@ -1,8 +1,9 @@
 // Handing out GL objects: every creation first looks for an idle pooled object that
-// matches the request and makes a new one only when there is none.
+// matches the request and makes a new one only when there is none (ObtainResource).
 #include "Common/OpenGLHelpers/ResourceManager/ResourceManagerGL.h"
 
 #include <cstring>
+#include <memory>
 
 #include "Common/Logging/Logging.h"
 #include "Common/OpenGLHelpers/GLBuffer.h"
@@ -43,6 +44,40 @@ PixelFormat UploadFormat(PixelFormat format) {
 
 } // namespace
 
+// ---- The common course
+
+template <class Record, class Make>
+ResourceManagerGL::Obtained<typename std::remove_pointer<decltype(Record::pObject)>::type>
+ResourceManagerGL::ObtainResource(std::vector<Record>& pool, GLContextHolder* holder,
+                                  const typename Record::InfoRec& info, const char* name, bool* pbNeedInit,
+                                  Make make) {
+    using Object = typename std::remove_pointer<decltype(Record::pObject)>::type;
+    if (!name) name = "";
+    Object* object = nullptr;
+    if (FindUnusedResource(pool, object, SharedContextFromCurContext(holder), info, name, pbNeedInit))
+        return {object, true};
+    object = make();
+    if (object) {
+        Record record;
+        record.info = info;
+        record.pObject = object;
+        AddRecord(pool, record, holder, name);
+    }
+    return {object, false};
+}
+
+template <class Object, class Init>
+Object* ResourceManagerGL::NewWithRetry(GLContextHolder* holder, Init init) {
+    Object* object = new Object;
+    if (!init(*object)) {
+        object->Free();
+        IResourceManagerGL2* self = this;
+        self->ClearUnusedResourcesFromCache(holder, 0xFF);
+        init(*object);
+    }
+    return object;
+}
+
 // ---- Textures
 
 TextureParams ResourceManagerGL::CreateTexture(IGLContext* context, const char* name, int width, int height,
@@ -79,33 +114,23 @@ TextureParams ResourceManagerGL::CreateTexture(IGLContext* context, const char* 
     GLLogger log(&g_GlobalLogger, "CreateTexture", holder->GetContext());
     RefreshCaps(holder);
     ClearUnusedResources(holder);
-    if (!name) name = "";
 
-    const TextureData::InfoRec info{width, height, format};
-    GLTexture* texture = nullptr;
-    const bool reused =
-        FindUnusedResource(vTextures, texture, SharedContextFromCurContext(holder), info, name, pbNeedInit);
-    if (reused)
-        holder->SetActiveTextureStage(texture->Bind());
-    else
-        texture = CreateVoidTextureAndBindIt(holder, width, height, 4, PixelFormatToGPUBitsCount(format));
+    const Obtained<GLTexture> texture =
+        ObtainResource(vTextures, holder, TextureData::InfoRec{width, height, format}, name, pbNeedInit, [&] {
+            return CreateVoidTextureAndBindIt(holder, width, height, 4, PixelFormatToGPUBitsCount(format));
+        });
+    if (texture.bReused) holder->SetActiveTextureStage(texture.pObject->Bind());
 
     // A texture that came back under its cache name keeps the contents it was given.
-    if (data && (!reused || name[0] == '\0')) texture->SetData(UploadFormat(format), data, stride);
+    if (data && (!texture.bReused || !name || name[0] == '\0'))
+        texture.pObject->SetData(UploadFormat(format), data, stride);
 
-    if (!reused) {
-        TextureData record;
-        record.info = info;
-        record.pObject = texture;
-        AddRecord(vTextures, record, holder, name);
-    }
-
-    texture->SetFilter(GL_NEAREST);
-    texture->SetWrapping(GL_CLAMP_TO_EDGE);
+    texture.pObject->SetFilter(GL_NEAREST);
+    texture.pObject->SetWrapping(GL_CLAMP_TO_EDGE);
     CheckGLErrors();
 
     TextureParams result;
-    result.pTexture = texture;
+    result.pTexture = texture.pObject;
     result.eFormat = format;
     result.nWidth = width;
     result.nHeight = height;
@@ -121,15 +146,8 @@ TextureParams ResourceManagerGL::CreateTexture(IGLContext* context, const char* 
 GLTexture* ResourceManagerGL::CreateVoidTextureAndBindIt(GLContextHolder* holder, int width, int height,
                                                          int /*channels*/, int bits) {
     const unsigned int internalFormat = bits == 32 ? GL_RGBA32F_ARB : bits == 16 ? GL_RGBA16F_ARB : GL_RGBA8;
-    GLTexture* texture = new GLTexture;
-    if (!texture->Init(holder, internalFormat, width, height)) {
-        // Most often out of video memory: give the idle objects back and try once more.
-        texture->Free();
-        IResourceManagerGL2* self = this;
-        self->ClearUnusedResourcesFromCache(holder, 0xFF);
-        texture->Init(holder, internalFormat, width, height);
-    }
-    return texture;
+    return NewWithRetry<GLTexture>(
+        holder, [&](GLTexture& texture) { return texture.Init(holder, internalFormat, width, height); });
 }
 
 IGLTexture2* ResourceManagerGL::WrapExternalTexture(IGLContext* context, unsigned int textureName) {
@@ -157,26 +175,14 @@ IGLBuffer2* ResourceManagerGL::CreateBuffer(IGLContext* context, const char* nam
     }
     RefreshCaps(holder);
     ClearUnusedResources(holder);
-    if (!name) name = "";
-
-    const BufferData::InfoRec info{size, usage};
-    GLBuffer* buffer = nullptr;
-    if (FindUnusedResource(vBuffers, buffer, SharedContextFromCurContext(holder), info, name, pbNeedInit))
-        return buffer;
-
     // New buffers have undefined contents: the caller fills them.
-    buffer = new GLBuffer;
-    if (!buffer->Init(holder, usage, static_cast<unsigned int>(size), nullptr)) {
-        buffer->Free();
-        IResourceManagerGL2* self = this;
-        self->ClearUnusedResourcesFromCache(holder, 0xFF);
-        buffer->Init(holder, usage, static_cast<unsigned int>(size), nullptr);
-    }
-    BufferData record;
-    record.info = info;
-    record.pObject = buffer;
-    AddRecord(vBuffers, record, holder, name);
-    return buffer;
+    return ObtainResource(vBuffers, holder, BufferData::InfoRec{size, usage}, name, pbNeedInit,
+                          [&] {
+                              return NewWithRetry<GLBuffer>(holder, [&](GLBuffer& buffer) {
+                                  return buffer.Init(holder, usage, static_cast<unsigned int>(size), nullptr);
+                              });
+                          })
+        .pObject;
 }
 
 IGLQueryObject* ResourceManagerGL::CreateQueryObject(IGLContext* context, const char* name,
@@ -189,23 +195,12 @@ IGLQueryObject* ResourceManagerGL::CreateQueryObject(IGLContext* context, const 
     }
     RefreshCaps(holder);
     ClearUnusedResources(holder);
-    if (!name) name = "";
-
-    GLQueryObject* query = nullptr;
-    if (FindUnusedResource(vQueries, query, SharedContextFromCurContext(holder), QueryObjectData::InfoRec{},
-                           name, pbNeedInit))
-        return query;
-
-    query = new GLQueryObject;
-    if (!query->Init(holder)) {
-        IResourceManagerGL2* self = this;
-        self->ClearUnusedResourcesFromCache(holder, 0xFF);
-        query->Init(holder);
-    }
-    QueryObjectData record;
-    record.pObject = query;
-    AddRecord(vQueries, record, holder, name);
-    return query;
+    return ObtainResource(vQueries, holder, QueryObjectData::InfoRec{}, name, pbNeedInit,
+                          [&] {
+                              return NewWithRetry<GLQueryObject>(
+                                  holder, [&](GLQueryObject& query) { return query.Init(holder); });
+                          })
+        .pObject;
 }
 
 // ---- Shader programs
@@ -219,8 +214,8 @@ IGLShader* ResourceManagerGL::CreateShader(IGLContext* context, const char* vert
                                            char* /*unusedText*/, int /*unusedValue*/) {
     GLContextHolder* holder = UsableHolder(context);
     if (!holder) return nullptr;
-    GLLogger log(&g_GlobalLogger, "CreateShader", holder->GetContext());
     CCritSectHolder lock(pManagerLock);
+    GLLogger log(&g_GlobalLogger, "CreateShader", holder->GetContext());
     RefreshCaps(holder);
 
     if (vertexLength < 0 || fragmentLength < 0 || geometryLength < 0) return nullptr;
@@ -230,64 +225,50 @@ IGLShader* ResourceManagerGL::CreateShader(IGLContext* context, const char* vert
                                    GetCodeID(geometrySource, geometryLength)};
     if (info.nVertexId == 0 || info.nFragmentId == 0) return nullptr;
 
-    GLShader* shader = nullptr;
-    if (!FindUnusedResource(vShaders, shader, SharedContextFromCurContext(holder), info, "", nullptr)) {
-        struct Stage {
-            const char* text;
-            int length;
-            int decodedLength;
-            long long check;
-            char* decoded;
-        };
-        Stage stages[3] = {
-            {vertexSource, vertexLength, vertexDecodedLength, vertexCheck, nullptr},
-            {fragmentSource, fragmentLength, fragmentDecodedLength, fragmentCheck, nullptr},
-            {info.nGeometryId ? geometrySource : nullptr, geometryLength, geometryDecodedLength,
-             geometryCheck, nullptr},
-        };
-        bool rejected = false;
-        for (Stage& stage : stages) {
-            if (!stage.text) {
-                stage.length = 0;
-                continue;
-            }
-            // The program takes explicit lengths; 0 stands for a NUL-terminated text.
-            if (stage.length == 0) stage.length = static_cast<int>(std::strlen(stage.text));
-            if (stage.decodedLength <= 0) continue;
-            int decodedLength = 0;
-            stage.decoded = ShaderDecoder().DoDecode(stage.text, stage.length, stage.decodedLength,
-                                                     stage.check, decodedLength);
-            // The decoded text holds one byte per whole 4-byte cell of the encoded one.
-            const int cells = stage.length / 4;
-            if (decodedLength > cells) decodedLength = cells;
-            if (!stage.decoded || decodedLength <= 0) {
-                rejected = true;
-                break;
-            }
-            stage.text = stage.decoded;
-            stage.length = decodedLength;
-        }
+    GLShader* shader = ObtainResource(vShaders, holder, info, "", nullptr, [&] {
+                           ShaderStage stages[3] = {
+                               {vertexSource, vertexLength, vertexDecodedLength, vertexCheck},
+                               {fragmentSource, fragmentLength, fragmentDecodedLength, fragmentCheck},
+                               {info.nGeometryId ? geometrySource : nullptr, geometryLength,
+                                geometryDecodedLength, geometryCheck},
+                           };
+                           return BuildShader(holder, stages);
+                       }).pObject;
+    ClearUnusedResources(holder);
+    return shader;
+}
 
-        if (!rejected) {
-            shader = new GLShader;
-            if (shader->Init(holder, stages[0].text, static_cast<unsigned long>(stages[0].length),
-                             stages[1].text, static_cast<unsigned long>(stages[1].length), stages[2].text,
-                             static_cast<unsigned long>(stages[2].length))) {
-                ShaderData record;
-                record.info = info;
-                record.pObject = shader;
-                AddRecord(vShaders, record, holder, "");
-            } else {
-                shader->Free();
-                delete shader;
-                shader = nullptr;
-            }
+GLShader* ResourceManagerGL::BuildShader(GLContextHolder* holder, ShaderStage (&stages)[3]) {
+    // Decoded texts, deleted whatever the outcome.
+    std::unique_ptr<char[]> decoded[3];
+    for (int i = 0; i < 3; ++i) {
+        ShaderStage& stage = stages[i];
+        if (!stage.pText) {
+            stage.nLength = 0;
+            continue;
         }
-        for (Stage& stage : stages)
-            delete[] stage.decoded;
+        // The program takes explicit lengths; 0 stands for a NUL-terminated text.
+        if (stage.nLength == 0) stage.nLength = static_cast<int>(std::strlen(stage.pText));
+        if (stage.nDecodedLength <= 0) continue;
+        int decodedLength = 0;
+        decoded[i].reset(ShaderDecoder().DoDecode(stage.pText, stage.nLength, stage.nDecodedLength,
+                                                  stage.nCheck, decodedLength));
+        // The decoded text holds one byte per whole 4-byte cell of the encoded one.
+        const int cells = stage.nLength / 4;
+        if (decodedLength > cells) decodedLength = cells;
+        if (!decoded[i] || decodedLength <= 0) return nullptr;
+        stage.pText = decoded[i].get();
+        stage.nLength = decodedLength;
     }
 
-    ClearUnusedResources(holder);
+    GLShader* shader = new GLShader;
+    if (!shader->Init(holder, stages[0].pText, static_cast<unsigned long>(stages[0].nLength), stages[1].pText,
+                      static_cast<unsigned long>(stages[1].nLength), stages[2].pText,
+                      static_cast<unsigned long>(stages[2].nLength))) {
+        shader->Free();
+        delete shader;
+        return nullptr;
+    }
     return shader;
 }
 
@@ -299,24 +280,14 @@ GLFrameBufferObject* ResourceManagerGL::CreateFBO(GLContextHolder* holder, int w
     holder = UsableHolder(holder);
     if (!holder || width <= 0 || height <= 0) return nullptr;
     ClearUnusedResources(holder);
-
-    const FBOData::InfoRec info{width, height, format};
-    GLFrameBufferObject* fbo = nullptr;
-    if (FindUnusedResource(vFBOs, fbo, SharedContextFromCurContext(holder), info, "", nullptr)) return fbo;
-
     const bool isFloat = PixelFormatToCPUBytesCount(format) == 16;
-    fbo = new GLFrameBufferObject;
-    if (!fbo->Init(holder, width, height, isFloat)) {
-        fbo->Free();
-        IResourceManagerGL2* self = this;
-        self->ClearUnusedResourcesFromCache(holder, 0xFF);
-        fbo->Init(holder, width, height, isFloat);
-    }
-    FBOData record;
-    record.info = info;
-    record.pObject = fbo;
-    AddRecord(vFBOs, record, holder, "");
-    return fbo;
+    return ObtainResource(vFBOs, holder, FBOData::InfoRec{width, height, format}, "", nullptr,
+                          [&] {
+                              return NewWithRetry<GLFrameBufferObject>(holder, [&](GLFrameBufferObject& fbo) {
+                                  return fbo.Init(holder, width, height, isFloat);
+                              });
+                          })
+        .pObject;
 }
 
 GLRenderBufferImage* ResourceManagerGL::CreateRenderBufferImage(GLContextHolder* holder,
@@ -329,23 +300,13 @@ GLRenderBufferImage* ResourceManagerGL::CreateRenderBufferImage(GLContextHolder*
     if (samples != 0 && !ManagerCaps().bEXT_framebuffer_multisample) return nullptr;
     if (width <= 0 || height <= 0 || samples < 0) return nullptr;
     ClearUnusedResources(holder);
-
-    const RenderBufferData::InfoRec info{width, height, internalFormat, samples};
-    GLRenderBufferImage* renderBuffer = nullptr;
-    if (FindUnusedResource(vRenderBuffers, renderBuffer, SharedContextFromCurContext(holder), info, "",
-                           nullptr))
-        return renderBuffer;
-
-    renderBuffer = new GLRenderBufferImage;
-    if (!renderBuffer->Init(holder, internalFormat, width, height, samples)) {
-        renderBuffer->Free();
-        IResourceManagerGL2* self = this;
-        self->ClearUnusedResourcesFromCache(holder, 0xFF);
-        renderBuffer->Init(holder, internalFormat, width, height, samples);
-    }
-    RenderBufferData record;
-    record.info = info;
-    record.pObject = renderBuffer;
-    AddRecord(vRenderBuffers, record, holder, "");
-    return renderBuffer;
+    return ObtainResource(
+               vRenderBuffers, holder, RenderBufferData::InfoRec{width, height, internalFormat, samples}, "",
+               nullptr,
+               [&] {
+                   return NewWithRetry<GLRenderBufferImage>(holder, [&](GLRenderBufferImage& renderBuffer) {
+                       return renderBuffer.Init(holder, internalFormat, width, height, samples);
+                   });
+               })
+        .pObject;
 }

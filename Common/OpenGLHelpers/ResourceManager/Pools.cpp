@@ -49,7 +49,6 @@ void GLResourceBasicInfo::BaseInit(GLContext ctx, const char* name) {
     context = ctx;
     nRef = 1;
     nLastUseTime = GetTickCount();
-    if (!name) name = "";
     const size_t length = std::strlen(name);
     const size_t kept = length < static_cast<size_t>(kNameCapacity) ? length : kNameCapacity;
     std::memcpy(szName, name, kept);
@@ -89,7 +88,7 @@ uint32_t RenderBufferData::CalculateResourceSize() {
 template <class Record, class InfoRec, class Object>
 bool ResourceManagerGL::FindUnusedResource(std::vector<Record>& pool, Object*& out, GLContext context,
                                            InfoRec info, const char* name, bool* pbNeedInit) {
-    if (!name) name = "";
+    if (!name) name = ""; // direct callers; the creations pass no null name
     bool found = false;
     for (Record& record : pool) {
         if (record.nRef != 0 || record.context != context || record.bOrphaned || !(record.info == info))

@@ -135,8 +135,8 @@ bool HasReadableRegion(const TextureParams& texture, int width, int height) {
 
 bool ResourceManagerGL::DumpTexture(IGLContext* context, const TextureParams& texture, int width, int height,
                                     int stride, void* data) {
-    GLLogger log(&g_GlobalLogger, "DumpTexture");
     CCritSectHolder lock(pManagerLock);
+    GLLogger log(&g_GlobalLogger, "DumpTexture");
     if (!context) return false;
     GLContextHolder* holder = static_cast<GLContextHolder*>(context);
     RefreshCaps(holder);
@@ -195,8 +195,8 @@ bool ResourceManagerGL::DumpMultisampledRT(IGLContext* context, const TexturePar
     ClearGLErrors();
     if (!context) return false;
     GLContextHolder* holder = static_cast<GLContextHolder*>(context);
-    GLLogger log(&g_GlobalLogger, "DumpMultisampledRT", holder->GetContext());
     CCritSectHolder lock(pManagerLock);
+    GLLogger log(&g_GlobalLogger, "DumpMultisampledRT", holder->GetContext());
     RefreshCaps(holder);
     // The resolve is a blit between separate read and draw bindings.
     if (!ManagerCaps().bEXT_framebuffer_multisample || !ManagerCaps().bEXT_framebuffer_blit || !texture ||
@@ -215,14 +215,8 @@ bool ResourceManagerGL::DumpMultisampledRT(IGLContext* context, const TexturePar
         FreeFBOAttachments(holder, read);
         source = read;
     } else {
-        if (separateRead) FreeFBOAttachments(holder, read);
-        source = CreateFBO(holder, texture->nWidth, texture->nHeight, texture->eFormat);
+        source = SwapFramebufferFor(holder, GL_READ_FRAMEBUFFER_EXT, separateRead ? read : nullptr, texture);
         if (!source) return false;
-        holder->BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, source);
-        if (separateRead) {
-            UnbindFramebufferEverywhere(holder, read);
-            FreeFBO(holder, read);
-        }
     }
 
     // The source takes over the draw framebuffer's colour (the multisampled render

@@ -54,13 +54,33 @@ unsigned int ResourceManagerGL::GetFBOReadTarget() {
     return ManagerCaps().bEXT_framebuffer_blit ? GL_READ_FRAMEBUFFER_EXT : GL_FRAMEBUFFER_EXT;
 }
 
+void ResourceManagerGL::SwapFramebuffer(GLContextHolder* holder, unsigned int binding,
+                                        GLFrameBufferObject* previous, GLFrameBufferObject* replacement) {
+    if (previous) FreeFBOAttachments(holder, previous);
+    holder->BindFramebuffer(binding, replacement);
+    UnbindFramebufferEverywhere(holder, previous);
+    FreeFBO(holder, previous);
+}
+
+GLFrameBufferObject* ResourceManagerGL::SwapFramebufferFor(GLContextHolder* holder, unsigned int binding,
+                                                           GLFrameBufferObject* previous,
+                                                           const TextureParams* target) {
+    // Detached first: the render buffers it gives back may serve the new framebuffer's
+    // creation, or be cleared by its retry.
+    if (previous) FreeFBOAttachments(holder, previous);
+    GLFrameBufferObject* replacement =
+        target ? CreateFBO(holder, target->nWidth, target->nHeight, target->eFormat) : nullptr;
+    SwapFramebuffer(holder, binding, previous, replacement);
+    return replacement;
+}
+
 bool ResourceManagerGL::SetRenderTarget(IGLContext* context, const TextureParams* target,
                                         unsigned long samples, bool depth, bool readBinding) {
     ClearGLErrors();
     if (!context) return false;
     GLContextHolder* holder = static_cast<GLContextHolder*>(context);
-    GLLogger log(&g_GlobalLogger, "SetRenderTarget", holder->GetContext());
     CCritSectHolder lock(pManagerLock);
+    GLLogger log(&g_GlobalLogger, "SetRenderTarget", holder->GetContext());
     RefreshCaps(holder);
 
     if (samples > 0 && !ManagerCaps().bEXT_framebuffer_multisample) return false;
@@ -68,10 +88,21 @@ bool ResourceManagerGL::SetRenderTarget(IGLContext* context, const TextureParams
     // a texture to attach or without a size.
     if (samples > static_cast<unsigned long>(INT_MAX) || (target && !IsUsableTarget(*target))) return false;
     const int sampleCount = static_cast<int>(samples);
-    const int width = target ? target->nWidth : 0;
-    const int height = target ? target->nHeight : 0;
-    const bool isFloat = target && IsFloatingPointFormat(target->eFormat);
 
+    GLFrameBufferObject* fbo = ChooseTargetFramebuffer(holder, target, readBinding);
+    if (!target) return CheckGLErrors();
+    if (!fbo || !AttachTargetColor(holder, fbo, *target, sampleCount) ||
+        !AttachTargetDepth(holder, fbo, *target, depth, sampleCount))
+        return false;
+
+    if (!fbo->CheckCompleatness()) return false;
+    if (depth) gl.Clear(GL_DEPTH_BUFFER_BIT);
+    return CheckGLErrors();
+}
+
+GLFrameBufferObject* ResourceManagerGL::ChooseTargetFramebuffer(GLContextHolder* holder,
+                                                                const TextureParams* target,
+                                                                bool readBinding) {
     // The binding whose framebuffer is set, and the binding a replacement goes to. For
     // reading, the framebuffer bound for drawing serves both: a replacement is bound on
     // both, so that the one it replaces is bound nowhere once it is back in its pool.
@@ -82,48 +113,40 @@ bool ResourceManagerGL::SetRenderTarget(IGLContext* context, const TextureParams
         replacementBinding = GL_FRAMEBUFFER_EXT;
         GLFrameBufferObject* read = holder->GetFramebuffer(GetFBOReadTarget());
         GLFrameBufferObject* draw = holder->GetFramebuffer(GetFBOWriteTarget());
-        if (read != draw) {
-            if (read) FreeFBOAttachments(holder, read);
-            holder->BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, draw);
-            UnbindFramebufferEverywhere(holder, read);
-            FreeFBO(holder, read);
-        }
+        if (read != draw) SwapFramebuffer(holder, GL_READ_FRAMEBUFFER_EXT, read, draw);
     }
     GLFrameBufferObject* fbo = holder->GetFramebuffer(binding);
+    const bool keep = target && fbo && fbo->Width() == target->nWidth && fbo->Height() == target->nHeight &&
+                      fbo->isFloat() == IsFloatingPointFormat(target->eFormat);
+    if (keep) return fbo;
+    SwapFramebufferFor(holder, replacementBinding, fbo, target);
+    return holder->GetFramebuffer(binding);
+}
 
-    const bool keep =
-        target && fbo && fbo->Width() == width && fbo->Height() == height && fbo->isFloat() == isFloat;
-    if (!keep) {
-        if (fbo) FreeFBOAttachments(holder, fbo);
-        GLFrameBufferObject* replacement =
-            target ? CreateFBO(holder, width, height, target->eFormat) : nullptr;
-        holder->BindFramebuffer(replacementBinding, replacement);
-        UnbindFramebufferEverywhere(holder, fbo);
-        FreeFBO(holder, fbo);
-        fbo = holder->GetFramebuffer(binding);
-    }
-    if (!target) return CheckGLErrors();
-    if (!fbo) return false;
-
-    // Colour. A replaced render buffer goes back to its pool only once it is detached:
-    // the eviction pass that the hand-back runs may delete it. Each attachment's kind is
-    // read once: an unchanged target is the common call and does nothing else.
+// A replaced render buffer goes back to its pool only once it is detached: the eviction
+// pass that the hand-back runs may delete it. Each attachment's kind is read once: an
+// unchanged target is the common call and does nothing else.
+bool ResourceManagerGL::AttachTargetColor(GLContextHolder* holder, GLFrameBufferObject* fbo,
+                                          const TextureParams& target, int samples) {
     const unsigned int colorType = fbo->GetAttachmentType(GL_COLOR_ATTACHMENT0_EXT);
     GLRenderBufferImage* color = AttachedRenderBuffer(fbo, GL_COLOR_ATTACHMENT0_EXT, colorType);
-    if (sampleCount == 0) {
-        const unsigned int textureName = target->pTexture->getTextureID();
+    if (samples == 0) {
+        const unsigned int textureName = target.pTexture->getTextureID();
         if (colorType != GL_TEXTURE_2D || fbo->GetAttachedTexture(GL_COLOR_ATTACHMENT0_EXT) != textureName)
             fbo->AttachTexture(GL_COLOR_ATTACHMENT0_EXT, textureName);
         if (color) FreeRenderBuffer(color);
-    } else if (!color || color->Samples() != sampleCount) {
+    } else if (!color || color->Samples() != samples) {
         GLRenderBufferImage* replacement =
-            CreateRenderBufferImage(holder, GL_RGBA, width, height, sampleCount);
+            CreateRenderBufferImage(holder, GL_RGBA, target.nWidth, target.nHeight, samples);
         if (!replacement) return false;
         fbo->AttachRenderBuffer(GL_COLOR_ATTACHMENT0_EXT, replacement);
         FreeRenderBuffer(color);
     }
+    return true;
+}
 
-    // Depth.
+bool ResourceManagerGL::AttachTargetDepth(GLContextHolder* holder, GLFrameBufferObject* fbo,
+                                          const TextureParams& target, bool depth, int samples) {
     const unsigned int depthType = fbo->GetAttachmentType(GL_DEPTH_ATTACHMENT_EXT);
     GLRenderBufferImage* depthBuffer = AttachedRenderBuffer(fbo, GL_DEPTH_ATTACHMENT_EXT, depthType);
     if (!depth) {
@@ -133,17 +156,14 @@ bool ResourceManagerGL::SetRenderTarget(IGLContext* context, const TextureParams
         } else if (depthType == GL_TEXTURE_2D) {
             fbo->AttachTexture(GL_DEPTH_ATTACHMENT_EXT, 0);
         }
-    } else if (!depthBuffer || depthBuffer->Samples() != sampleCount) {
+    } else if (!depthBuffer || depthBuffer->Samples() != samples) {
         GLRenderBufferImage* replacement =
-            CreateRenderBufferImage(holder, GL_DEPTH_COMPONENT, width, height, sampleCount);
+            CreateRenderBufferImage(holder, GL_DEPTH_COMPONENT, target.nWidth, target.nHeight, samples);
         if (!replacement) return false;
         fbo->AttachRenderBuffer(GL_DEPTH_ATTACHMENT_EXT, replacement);
         FreeRenderBuffer(depthBuffer);
     }
-
-    if (!fbo->CheckCompleatness()) return false;
-    if (depth) gl.Clear(GL_DEPTH_BUFFER_BIT);
-    return CheckGLErrors();
+    return true;
 }
 
 bool ResourceManagerGL::SetTextureForRead(GLContextHolder* holder, const TextureParams* texture) {
@@ -154,13 +174,7 @@ bool ResourceManagerGL::SetTextureForRead(GLContextHolder* holder, const Texture
     if (fbo && fbo->Width() == texture->nWidth && fbo->Height() == texture->nHeight) {
         FreeFBOAttachments(holder, fbo);
     } else {
-        // The framebuffer it replaces goes back once it is bound no more.
-        GLFrameBufferObject* previous = fbo;
-        if (previous) FreeFBOAttachments(holder, previous);
-        fbo = CreateFBO(holder, texture->nWidth, texture->nHeight, texture->eFormat);
-        holder->BindFramebuffer(readTarget, fbo);
-        UnbindFramebufferEverywhere(holder, previous);
-        FreeFBO(holder, previous);
+        fbo = SwapFramebufferFor(holder, readTarget, fbo, texture);
         if (!fbo) return false;
     }
     fbo->AttachTexture(GL_COLOR_ATTACHMENT0_EXT, texture->pTexture->getTextureID());

@@ -31,6 +31,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Common/OpenGLHelpers/ARBHelper.h"
@@ -192,6 +193,33 @@ protected:
     void LogCrashFreeResources();
 
     // ---- Creation and release (Creation.cpp, Release.cpp)
+    // What the common course of a creation gave: the object (null when nothing could be
+    // made) and whether it came idle from the pool.
+    template <class Object> struct Obtained {
+        Object* pObject;
+        bool bReused;
+    };
+    // The common course of every creation, run under the manager lock: the first idle
+    // record of the holder's context with the same description (and, for the named kinds,
+    // the same name; null counts as the empty name) is handed out again; without one,
+    // `make()` returns a new object and it is recorded (nothing is recorded for null).
+    template <class Record, class Make>
+    Obtained<typename std::remove_pointer<decltype(Record::pObject)>::type>
+    ObtainResource(std::vector<Record>& pool, GLContextHolder* holder, const typename Record::InfoRec& info,
+                   const char* name, bool* pbNeedInit, Make make);
+    // A new wrapper initialised by `init(object)`. When that fails, what it made is freed,
+    // the cache of idle textures, render buffers and buffers is cleared (it is most often
+    // out of video memory) and it is initialised once more.
+    template <class Object, class Init> Object* NewWithRetry(GLContextHolder* holder, Init init);
+    // The decoded form of a program's three texts, built into a new program; null when a
+    // text is rejected or the program does not build.
+    struct ShaderStage {
+        const char* pText;
+        int nLength;
+        int nDecodedLength;
+        long long nCheck;
+    };
+    GLShader* BuildShader(GLContextHolder* holder, ShaderStage (&stages)[3]);
     GLFrameBufferObject* CreateFBO(GLContextHolder* holder, int width, int height, unsigned int format);
     GLRenderBufferImage* CreateRenderBufferImage(GLContextHolder* holder, unsigned int internalFormat,
                                                  int width, int height, int samples);
@@ -216,6 +244,23 @@ protected:
     unsigned int GetFBOWriteTarget();
     unsigned int GetFBOReadTarget();
     bool SetTextureForRead(GLContextHolder* holder, const TextureParams* texture);
+    // Binds `replacement` (null: no framebuffer) on `binding` in place of `previous`,
+    // which goes back to its pool detached and bound nowhere.
+    void SwapFramebuffer(GLContextHolder* holder, unsigned int binding, GLFrameBufferObject* previous,
+                         GLFrameBufferObject* replacement);
+    // The same with a pooled framebuffer of `target`'s size and format, taken once
+    // `previous` is detached (none for a null target); returns it.
+    GLFrameBufferObject* SwapFramebufferFor(GLContextHolder* holder, unsigned int binding,
+                                            GLFrameBufferObject* previous, const TextureParams* target);
+    // The three parts of SetRenderTarget: the framebuffer of the chosen binding, kept
+    // when it fits the target, else replaced (none for a null target); then its colour
+    // and its depth attachments.
+    GLFrameBufferObject* ChooseTargetFramebuffer(GLContextHolder* holder, const TextureParams* target,
+                                                 bool readBinding);
+    bool AttachTargetColor(GLContextHolder* holder, GLFrameBufferObject* fbo, const TextureParams& target,
+                           int samples);
+    bool AttachTargetDepth(GLContextHolder* holder, GLFrameBufferObject* fbo, const TextureParams& target,
+                           bool depth, int samples);
 
     // ---- Members (guarded by pManagerLock unless said otherwise)
     std::map<std::string, int> mapCodeIds;

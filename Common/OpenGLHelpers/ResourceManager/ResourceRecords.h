@@ -35,7 +35,7 @@ struct GLResourceBasicInfo {
     GLResourceBasicInfo& operator=(GLResourceBasicInfo&&) = default;
     virtual ~GLResourceBasicInfo() = default;
 
-    // Sets context, nRef 1, nLastUseTime now and the name, then the record's size.
+    // Sets context, nRef 1, nLastUseTime now and the name (never null), then the record's size.
     void BaseInit(GLContext ctx, const char* name);
     // Stores the object's video-memory size in KB in nResourceSize and returns it.
     virtual uint32_t CalculateResourceSize();
