@@ -147,8 +147,11 @@ bool GLTexture::InitExternal(GLContextHolder* holder, unsigned int textureName) 
     gl.GetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &nSavedWrapS);
     gl.GetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &nSavedWrapT);
 
-    nFilter = static_cast<unsigned int>(nSavedMagFilter);
-    nWrapping = static_cast<unsigned int>(nSavedWrapS);
+    // The cache holds a value only where GL holds it for both parameters: a host's
+    // texture with GL's default filters (mipmapped minification, linear magnification)
+    // must still get both set by SetFilter(GL_LINEAR). 0 matches no accepted value.
+    nFilter = nSavedMinFilter == nSavedMagFilter ? static_cast<unsigned int>(nSavedMagFilter) : 0;
+    nWrapping = nSavedWrapS == nSavedWrapT ? static_cast<unsigned int>(nSavedWrapS) : 0;
     bExternal = true;
     return CheckErrors();
 }

@@ -445,6 +445,39 @@ TEST_F(GLTextureTest, AdoptedTextureIsHandedBackAsFound) {
     gl.DeleteTextures(1, &name);
 }
 
+// Guards the filter and wrap caches of adopted textures: with GL's default filters
+// (NEAREST_MIPMAP_LINEAR, LINEAR) SetFilter(GL_LINEAR) must still set minification (a
+// one-level texture with a mipmapped filter samples black), and with wrap modes that
+// differ in s and t, SetWrapping of the s mode must still set t.
+TEST_F(GLTextureTest, AdoptedTextureCachesOnlyWhatBothParametersHold) {
+    GLuint name = 0;
+    gl.GenTextures(1, &name);
+    gl.BindTexture(GL_TEXTURE_2D, name);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    ASSERT_EQ(TexParameter(name, GL_TEXTURE_MIN_FILTER), GL_NEAREST_MIPMAP_LINEAR);
+    ASSERT_EQ(TexParameter(name, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+
+    GLTexture texture;
+    ASSERT_TRUE(texture.InitExternal(&holder, name));
+    ASSERT_TRUE(texture.SetFilter(GL_LINEAR));
+    ASSERT_TRUE(texture.SetWrapping(GL_REPEAT));
+    EXPECT_EQ(TexParameter(name, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+    EXPECT_EQ(TexParameter(name, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+    EXPECT_EQ(TexParameter(name, GL_TEXTURE_WRAP_S), GL_REPEAT);
+    EXPECT_EQ(TexParameter(name, GL_TEXTURE_WRAP_T), GL_REPEAT);
+
+    // Once both hold the value, the cache saves the call again.
+    gli->ResetCounts();
+    ASSERT_TRUE(texture.SetFilter(GL_LINEAR));
+    ASSERT_TRUE(texture.SetWrapping(GL_REPEAT));
+    EXPECT_EQ(gli->Calls("glTexParameteri"), 0u);
+    ASSERT_TRUE(texture.Free());
+    gl.DeleteTextures(1, &name);
+}
+
 // Guards release of the library's own textures: the GL texture is deleted and no unit
 // of the shadow keeps its name, so a texture that reuses the name is really bound.
 TEST_F(GLTextureTest, OwnTextureIsDeletedAndLeavesNoShadowEntry) {
