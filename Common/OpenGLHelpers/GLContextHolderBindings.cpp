@@ -300,6 +300,8 @@ bool GLContextHolder::BeginQuery(unsigned int target, GLQueryObject* query) {
     if (!query || query->GetID() == 0) return false;
     GLQueryObject** active = QueryShadowFor(target);
     if (!active || *active) return false;
+    // GL refuses a query that is running on the other target; so does the shadow.
+    if (pSamplesPassedQuery == query || pTimeElapsedQuery == query) return false;
     *active = query;
     gl.BeginQueryARB(target, query->GetID());
     return true;

@@ -44,7 +44,9 @@ bool GLQueryObject::BeginQuery(unsigned int target) {
 
 bool GLQueryObject::EndQuery() {
     if (!pHolder) return false;
-    if (!pHolder->EndQuery(nTarget)) return false;
+    // Only the query that is running ends: another object's query on the same target
+    // keeps counting.
+    if (!IsRunning() || !pHolder->EndQuery(nTarget)) return false;
     nState = 2;
     return true;
 }
@@ -55,6 +57,8 @@ bool GLQueryObject::GetQuery(long long& result, bool bWait) {
         return true;
     }
     if (!pHolder || nID == 0) return false;
+    // A running query has no result yet; GL refuses to give one (waiting would never end).
+    if (IsRunning()) return false;
     if (!bWait) {
         GLint available = 0;
         gl.GetQueryObjectivARB(nID, GL_QUERY_RESULT_AVAILABLE_ARB, &available);
@@ -73,6 +77,11 @@ bool GLQueryObject::GetQuery(long long& result, bool bWait) {
     return true;
 }
 
+bool GLQueryObject::IsRunning() const {
+    return pHolder && (nTarget == GL_SAMPLES_PASSED_ARB || nTarget == GL_TIME_ELAPSED_EXT) &&
+           pHolder->GetActiveQuery(nTarget) == this;
+}
+
 bool GLQueryObject::isValid() {
     return nID != 0 && pHolder != nullptr;
 }
@@ -81,7 +90,7 @@ bool GLQueryObject::Free() {
     if (nID != 0 && pHolder) {
         // GL keeps a deleted query running until it ends; end it so that its target is
         // free for the next query, and drop it from the shadow.
-        if (pHolder->GetActiveQuery(nTarget) == this) pHolder->EndQuery(nTarget);
+        if (IsRunning()) pHolder->EndQuery(nTarget);
         pHolder->ForgetQuery(this);
         gl.DeleteQueriesARB(1, &nID);
     }

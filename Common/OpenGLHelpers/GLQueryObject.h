@@ -4,7 +4,9 @@
 // the holder's active-query shadow when it still names this object.
 // Threads: used only on the thread that has its holder's context current.
 // Lifecycle: idle (0) -> begun (1) -> ended (2); a query may be begun again after it
-// ended. One query per target is active in a context at a time (the holder enforces it).
+// ended. One query per target is active in a context at a time, and a query runs on one
+// target at a time (the holder enforces both). Only a running query can be ended, and
+// only an ended one has a result.
 #pragma once
 
 #include <Gantry/IGLQueryObject.h>
@@ -36,6 +38,9 @@ public:
     unsigned int GetTarget() const { return nTarget; }
 
 private:
+    // The holder records this object as the active query of its target.
+    bool IsRunning() const;
+
     unsigned int nState;
     unsigned int nTarget;
 };

@@ -129,6 +129,39 @@ TEST_F(GLQueryObjectTest, ResultsOfQueriesWithoutAResult) {
     DrainErrors(); // asking a running query for its availability is a GL error
 }
 
+// Guards the ownership of a running query: waiting for the result of a running query
+// answers false (GL has none to give), one object's EndQuery must not end another
+// object's query, and a query running on one target cannot begin on the other (GL
+// refuses it; the shadow must not record it on both).
+TEST_F(GLQueryObjectTest, RunningQueriesBelongToTheObjectThatBeganThem) {
+    GLQueryObject running, other;
+    ASSERT_TRUE(running.Init(&holder));
+    ASSERT_TRUE(other.Init(&holder));
+    ASSERT_TRUE(running.BeginQuery(GL_SAMPLES_PASSED_ARB));
+    long long result = 42;
+    EXPECT_FALSE(running.GetQuery(result, true));
+    EXPECT_EQ(result, 42);
+
+    // `other` runs once on the same target, so that its target is that of `running`.
+    ASSERT_TRUE(running.EndQuery());
+    ASSERT_TRUE(other.BeginQuery(GL_SAMPLES_PASSED_ARB));
+    ASSERT_TRUE(other.EndQuery());
+    ASSERT_TRUE(running.BeginQuery(GL_SAMPLES_PASSED_ARB));
+    EXPECT_FALSE(other.EndQuery());
+    EXPECT_EQ(holder.GetActiveQuery(GL_SAMPLES_PASSED_ARB), &running);
+    EXPECT_EQ(running.GetState(), 1u);
+
+    EXPECT_FALSE(running.BeginQuery(GL_TIME_ELAPSED_EXT));
+    EXPECT_EQ(holder.GetActiveQuery(GL_TIME_ELAPSED_EXT), nullptr);
+    EXPECT_EQ(running.GetTarget(), static_cast<unsigned int>(GL_SAMPLES_PASSED_ARB));
+
+    DrawRect(-1.f, -1.f, 1.f, 1.f);
+    ASSERT_TRUE(running.EndQuery());
+    ASSERT_TRUE(running.GetQuery(result, true));
+    EXPECT_EQ(result, kSide * kSide);
+    EXPECT_EQ(DrainErrors(), 0);
+}
+
 // Guards Free of a running query: GL may keep a deleted query running (Mesa ends it
 // itself, other drivers do not), so the target would stay busy in GL while the shadow
 // calls it free. Free ends it first; the next query on the target begins and returns
