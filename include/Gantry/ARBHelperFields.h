@@ -79,4 +79,11 @@ GANTRY_ARB_AT(bReserved, 44)
 static_assert(sizeof(ARBHelperFields) == 88, "ARBHelperFields layout");
 #endif
 
+// Effects name the record ARBHelper: the type of what IGLContext::ARB() hands out. Inside
+// the library that name is the class that fills the record (it derives from this record
+// and adds no data), so the library's own build leaves the alias out.
+#ifndef GANTRY_LIBRARY_BUILD
+typedef ARBHelperFields ARBHelper;
+#endif
+
 #endif
