@@ -42,6 +42,13 @@ test-tsan: deps
 	TSAN_OPTIONS=suppressions=$(SUPPRESS)/tsan.supp:halt_on_error=1:report_signal_unsafe=0 \
 	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L concurrency
 
+# The libraries, SDK and platform headers, tools, man pages and package files
+# (find_package(Gantry), gantry.pc) into PREFIX: make install PREFIX=/opt/gantry
+PREFIX ?= /usr/local
+.PHONY: install
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
 clean:
 	rm -rf $(BUILD) build-asan build-tsan
 

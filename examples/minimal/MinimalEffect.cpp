@@ -4,6 +4,10 @@
 // and the hand-back of everything. Prints "ok" when the read-back is the inverted input.
 //
 //   gantry-minimal-effect [PATH-TO-libGantry.so]
+//
+// Without an argument it loads GANTRY_LIBRARY, which its build sets to the library's
+// installed path (examples/package/CMakeLists.txt), else libGantry.so from the loader's
+// search path.
 #include <Gantry/GLMesh.h>
 #include <Gantry/Gantry.h>
 #include <GantryPlatform/CGL.h>
@@ -15,6 +19,10 @@
 
 #include "encoded/invert_frag.h" // kInvertFrag, kInvertFragLength, ...DecodedLength, ...Check
 #include "encoded/quad_vert.h"   // kQuadVert, ...
+
+#ifndef GANTRY_LIBRARY
+#define GANTRY_LIBRARY "libGantry.so"
+#endif
 
 int main(int argc, char** argv) {
     // 1. The host's context, made with the platform library and current on this thread.
@@ -31,12 +39,12 @@ int main(int argc, char** argv) {
     CGLSetCurrentContext(host);
 
     // 2. The library, loaded at run time, and its manager at the newest interface level.
-    void* library = dlopen(argc > 1 ? argv[1] : "libGantry.so", RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(argc > 1 ? argv[1] : GANTRY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     GetResourceManagerGLFunc getManager =
         library ? reinterpret_cast<GetResourceManagerGLFunc>(dlsym(library, "GetResourceManagerGL"))
                 : nullptr;
     if (!getManager) {
-        std::fprintf(stderr, "cannot load libGantry.so: %s\n", dlerror());
+        std::fprintf(stderr, "cannot load %s: %s\n", argc > 1 ? argv[1] : GANTRY_LIBRARY, dlerror());
         return 1;
     }
     IResourceManagerGL* first = getManager();
