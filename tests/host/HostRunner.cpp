@@ -43,12 +43,17 @@ TemporaryFolder::~TemporaryFolder() {
 }
 
 HostRun RunHost(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment) {
+    return RunProgram(GANTRY_RENDER_PATH, args, extraEnvironment);
+}
+
+HostRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::string>& extraEnvironment) {
     HostRun run;
     TemporaryFolder capture;
     const std::string outPath = capture / "stdout", errPath = capture / "stderr";
 
     std::vector<std::string> argStrings;
-    argStrings.push_back(GANTRY_RENDER_PATH);
+    argStrings.push_back(program);
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argStrings)

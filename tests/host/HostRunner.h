@@ -1,4 +1,4 @@
-// Runs the sample host as a user does, in a child process, and collects what it printed
+// Runs the sample host (or another tool) as a user does, in a child process, and collects what it printed
 // and how it ended.
 #pragma once
 
@@ -15,6 +15,9 @@ struct HostRun {
 // Runs gantry-render with args; extraEnvironment entries ("NAME=value") are added to (or
 // replace) the test's own environment.
 HostRun RunHost(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {});
+// The same for any program (the encoder tool).
+HostRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::string>& extraEnvironment = {});
 
 // A fresh folder under the system's temporary folder, removed with its contents by the
 // destructor.
