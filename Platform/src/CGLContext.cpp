@@ -3,6 +3,7 @@
 // context brought its own surfaces.
 
 #include "CGLObjects.h"
+#include "CurrentContexts.h"
 #include "EGLDisplay.h"
 #include "HandleRegistry.h"
 
@@ -53,20 +54,9 @@ bool ReleaseCurrent(EGLDisplay display) {
     return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
 }
 
-// The calling thread's current context as this library last set it. When the
-// thread ends with one of our contexts still current, the context is released
-// so that another thread can make it current later (EGL keeps a context bound
-// to a thread that exited without releasing it).
-struct ThreadCurrent {
-    CGLContextObj context = nullptr;
-
-    ~ThreadCurrent() {
-        auto object = Contexts().Find(context);
-        if (object && eglGetCurrentContext() == object->context) ReleaseCurrent(object->display);
-    }
-};
-
-thread_local ThreadCurrent tCurrent;
+// The context object the calling thread last made current (or that answered for EGL's
+// current context last). Which thread has which EGL context is kept by CurrentContexts.
+thread_local CGLContextObj tCurrent = nullptr;
 
 // Compatibility-profile attributes where the display can take them. Without a
 // version, Mesa gives the highest compatibility version it has.
@@ -178,9 +168,10 @@ CGLError CGLDestroyContext(CGLContextObj ctx) {
     if (!object) return kCGLBadContext;
     EnsureDesktopGLAPI();
     if (eglGetCurrentContext() == object->context) ReleaseCurrent(object->display);
-    if (tCurrent.context == ctx) tCurrent.context = nullptr;
-    // EGL defers the destruction of a context that is current on another
-    // thread until that thread releases it.
+    SettleCurrentContext();
+    if (tCurrent == ctx) tCurrent = nullptr;
+    // EGL defers the destruction of a context that is current on another thread until
+    // that thread releases it; the claim stays with that thread until then.
     if (object->ownsContext) eglDestroyContext(object->display, object->context);
     bool found = false;
     Formats().Release(object->pixelFormat, &found);
@@ -189,36 +180,47 @@ CGLError CGLDestroyContext(CGLContextObj ctx) {
 
 CGLError CGLSetCurrentContext(CGLContextObj ctx) {
     EnsureDesktopGLAPI();
+    // What the host made current through EGL itself since the last call counts too.
+    SettleCurrentContext();
     if (!ctx) {
-        // Release whatever context EGL has current on this thread, ours or not.
+        // Release whatever context EGL has current on this thread, ours or not. The claim
+        // goes only once EGL has let the context go.
         EGLDisplay display = eglGetCurrentDisplay();
+        CGLError result = kCGLNoError;
         if (eglGetCurrentContext() != EGL_NO_CONTEXT && display != EGL_NO_DISPLAY && !ReleaseCurrent(display))
-            return ErrorFromEGL(eglGetError());
-        tCurrent.context = nullptr;
-        return kCGLNoError;
+            result = ErrorFromEGL(eglGetError());
+        SettleCurrentContext();
+        if (result == kCGLNoError) tCurrent = nullptr;
+        return result;
     }
     auto object = Contexts().Find(ctx);
     if (!object) return kCGLBadContext;
-    if (!eglMakeCurrent(object->display, object->draw, object->read, object->context))
-        return ErrorFromEGL(eglGetError());
-    tCurrent.context = ctx;
-    return kCGLNoError;
+    // A context current on another thread is refused before EGL sees it: a make-current
+    // that races the other thread's release can break the context inside the driver.
+    if (!ClaimCurrentContext(object->context)) return kCGLBadState;
+    const bool made =
+        eglMakeCurrent(object->display, object->draw, object->read, object->context) == EGL_TRUE;
+    const CGLError result = made ? kCGLNoError : ErrorFromEGL(eglGetError());
+    SettleCurrentContext(made);
+    if (made) tCurrent = ctx;
+    return result;
 }
 
 CGLContextObj CGLGetCurrentContext(void) {
     EnsureDesktopGLAPI();
+    SettleCurrentContext();
     EGLContext current = eglGetCurrentContext();
     if (current == EGL_NO_CONTEXT) {
-        tCurrent.context = nullptr;
+        tCurrent = nullptr;
         return nullptr;
     }
-    auto recorded = Contexts().Find(tCurrent.context);
-    if (recorded && recorded->context == current) return tCurrent.context;
-    // Made current behind our back (by the host through EGL, or our record's
-    // object was destroyed): answer with a live wrapper of that EGL context.
-    tCurrent.context = Contexts().FindHandleIf(
+    auto recorded = Contexts().Find(tCurrent);
+    if (recorded && recorded->context == current) return tCurrent;
+    // Made current behind our back (by the host through EGL, or our record's object was
+    // destroyed): answer with a live wrapper of that EGL context.
+    tCurrent = Contexts().FindHandleIf(
         [current](const _CGLContextObject& candidate) { return candidate.context == current; });
-    return tCurrent.context;
+    return tCurrent;
 }
 
 CGLPixelFormatObj CGLGetPixelFormat(CGLContextObj ctx) {

@@ -8,36 +8,16 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include "PlatformContext.h"
+
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+using platform_test::Context;
+
 namespace {
-
-// A context of its own pixel format, destroyed with the object.
-class Context {
-public:
-    explicit Context(CGLContextObj share = nullptr) {
-        const CGLPixelFormatAttribute attributes[] = {kCGLPFAAlphaSize, 8, kCGLPFADepthSize, 24, 0};
-        CGLPixelFormatObj format = nullptr;
-        int count = 0;
-        if (CGLChoosePixelFormat(attributes, &format, &count) == kCGLNoError && format) {
-            CGLCreateContext(format, share, &context_);
-            CGLReleasePixelFormat(format);
-        }
-    }
-    ~Context() {
-        if (context_) CGLDestroyContext(context_);
-    }
-    Context(const Context&) = delete;
-    Context& operator=(const Context&) = delete;
-
-    CGLContextObj get() const { return context_; }
-
-private:
-    CGLContextObj context_ = nullptr;
-};
 
 // Makes a texture object exist in the current context (a name only becomes a
 // texture once bound).

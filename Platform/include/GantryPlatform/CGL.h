@@ -85,8 +85,14 @@ GANTRY_PLATFORM_API CGLError CGLCreateContext(CGLPixelFormatObj pix, CGLContextO
 GANTRY_PLATFORM_API CGLError CGLDestroyContext(CGLContextObj ctx);
 
 /* Makes the context current on the calling thread; null makes none current.
- * Other threads are not affected. A context current on another thread gives
- * kCGLBadState. */
+ * Other threads are not affected. A context is current on one thread at a time:
+ * one that another thread has current gives kCGLBadState at once, without any
+ * call of EGL (a make-current that races the other thread's release can break
+ * the context inside the driver). The library records which thread has each
+ * context current; a context that a host makes current or releases through
+ * EGL itself is recorded at that thread's next call of this library (for
+ * example CGLGetCurrentContext). A thread that ends with a context made
+ * current here releases it. */
 GANTRY_PLATFORM_API CGLError CGLSetCurrentContext(CGLContextObj ctx);
 /* The context object current on the calling thread, null when none. */
 GANTRY_PLATFORM_API CGLContextObj CGLGetCurrentContext(void);
