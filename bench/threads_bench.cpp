@@ -49,7 +49,8 @@ const std::vector<uint8_t>& Pattern() {
 // A private context of the manager, current on the calling thread for one benchmark run.
 class ThreadContext {
 public:
-    ThreadContext() : context(static_cast<GLContextHolder*>(g_manager->GetSharedContext(GLContext{nullptr}))) {
+    ThreadContext()
+        : context(static_cast<GLContextHolder*>(g_manager->GetSharedContext(GLContext{nullptr}))) {
         if (context && !context->MakeCurrent()) context = nullptr;
     }
     ~ThreadContext() {
@@ -98,8 +99,8 @@ bool RenderFrame(GLContextHolder* context, std::vector<uint8_t>& out) {
     TextureParams input =
         g_manager->CreateTexture(context, nullptr, kWidth, kHeight, PF_BGRA8,
                                  const_cast<uint8_t*>(Pattern().data()), 0, false, false, nullptr);
-    TextureParams target =
-        g_manager->CreateTexture(context, nullptr, kWidth, kHeight, PF_BGRA8, nullptr, 0, false, false, nullptr);
+    TextureParams target = g_manager->CreateTexture(context, nullptr, kWidth, kHeight, PF_BGRA8, nullptr, 0,
+                                                    false, false, nullptr);
     IGLShader* shader =
         g_manager->CreateShader(context, kVertex, kFragment, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0);
     bool ok = input.pTexture && target.pTexture && shader &&

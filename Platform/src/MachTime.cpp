@@ -8,12 +8,16 @@
 namespace {
 
 std::atomic<int64_t> gClockOffset{0};
+// Test only: while set, the clock stands at gFixedNanoseconds.
+std::atomic<bool> gClockFixed{false};
+std::atomic<uint64_t> gFixedNanoseconds{0};
 
 } // namespace
 
 extern "C" {
 
 uint64_t mach_absolute_time(void) {
+    if (gClockFixed.load(std::memory_order_relaxed)) return gFixedNanoseconds.load(std::memory_order_relaxed);
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const uint64_t nanoseconds =
@@ -31,6 +35,11 @@ int mach_timebase_info(mach_timebase_info_data_t* info) {
 
 void GantryTestSetClockOffset(int64_t nanoseconds) {
     gClockOffset.store(nanoseconds, std::memory_order_relaxed);
+}
+
+void GantryTestFixClock(int fixed, uint64_t nanoseconds) {
+    gFixedNanoseconds.store(nanoseconds, std::memory_order_relaxed);
+    gClockFixed.store(fixed != 0, std::memory_order_relaxed);
 }
 
 } // extern "C"

@@ -24,6 +24,10 @@ GANTRY_PLATFORM_API int mach_timebase_info(mach_timebase_info_data_t* info);
  * that ageing and the wrap of 32-bit millisecond counts can be tested without
  * waiting. 0 restores the real clock. */
 GANTRY_PLATFORM_API void GantryTestSetClockOffset(int64_t nanoseconds);
+/* Test only: with fixed non-zero, every later reading is exactly `nanoseconds`
+ * (the offset is not added) until a call with fixed 0 lets the clock run again;
+ * for tests that must know the millisecond every operation sees. */
+GANTRY_PLATFORM_API void GantryTestFixClock(int fixed, uint64_t nanoseconds);
 
 GANTRY_PLATFORM_END_C
 
