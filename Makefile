@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 SUPPRESS := $(CURDIR)/tests/sanitizers
 
-.PHONY: all deps configure build test test-asan test-tsan clean demo bench
+.PHONY: all deps configure build test test-asan test-tsan clean demo bench fuzz fuzz-short
 
 all: build
 
@@ -21,6 +21,17 @@ build: configure
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) fuzz-short
+
+# The fuzz targets of fuzz/ (clang++, libFuzzer, ASan and UBSan), each over its seed corpus
+# and then fuzzing for FUZZ_SECONDS; fuzz-short is the few seconds per target of make test.
+FUZZ_SECONDS ?= 600
+FUZZ_SHORT_SECONDS ?= 4
+fuzz: deps
+	bash scripts/fuzz.sh build-fuzz $(FUZZ_SECONDS) $(JOBS)
+
+fuzz-short: deps
+	bash scripts/fuzz.sh build-fuzz $(FUZZ_SHORT_SECONDS) $(JOBS)
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer. Mesa's own reports
 # are suppressed by library name (tests/sanitizers/). intercept_tls_get_addr=0: this
@@ -50,7 +61,7 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz
 
 # The sample host on the built-in 1920x1080 test pattern with the default chain
 # (blur, grade, card); the last frame goes to $(BUILD)/demo/.
