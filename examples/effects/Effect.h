@@ -30,6 +30,8 @@ public:
     // On success the caller owns result and hands it back with FreeTexture; on failure
     // result is all zero and nothing is left handed out.
     virtual bool Render(const EffectFrame& frame, TextureParams& result) = 0;
+    // Why the last Render failed, when the effect can say more than its name.
+    virtual const char* Failure() const { return ""; }
 };
 
 #endif

@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, EncoderErrorTest,
     ::testing::Values(
         // A keyword compiles as no identifier: the header would not build.
-        EncoderCase{"KeywordName", {"--header", "--name", "int", "@/x.frag"}, 2, "--name 'int' is a C++ keyword"},
+        EncoderCase{
+            "KeywordName", {"--header", "--name", "int", "@/x.frag"}, 2, "--name 'int' is a C++ keyword"},
         EncoderCase{"AlternativeTokenName", {"--header", "--name=and", "@/x.frag"}, 2, "is a C++ keyword"},
         EncoderCase{"NotAnIdentifier", {"--name", "9lives", "@/x.frag"}, 2, "is not a C++ identifier"},
         EncoderCase{"MissingValue", {"@/x.frag", "-o"}, 2, "--output needs a value"},
@@ -64,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The system's reason, not just "cannot read".
         EncoderCase{"MissingInput", {"@/missing.frag"}, 1, "missing.frag: No such file or directory"},
         EncoderCase{"InputIsAFolder", {"@"}, 1, "Is a directory"},
-        EncoderCase{"OutputInAMissingFolder", {"@/x.frag", "-o", "@/no/x.enc"}, 1,
-                    "cannot write " /* path */}),
+        EncoderCase{
+            "OutputInAMissingFolder", {"@/x.frag", "-o", "@/no/x.enc"}, 1, "cannot write " /* path */}),
     [](const ::testing::TestParamInfo<EncoderCase>& info) { return std::string(info.param.name); });
 
 // A file name that is a keyword gets a prefix instead of a header that does not compile;

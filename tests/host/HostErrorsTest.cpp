@@ -1,6 +1,7 @@
 // Every way a run of the sample host can go wrong gives one clear line on standard error
 // and a non-zero exit status: never a crash, never a partial result.
 #include "HostTestSupport.h"
+#include "PngFile.h"
 
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,15 @@ protected:
         // A valid signature and the start of a header, then nothing.
         WriteFile(folder / "truncated.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0", 18));
         WriteFile(folder / "file", "");
+        // A valid PNG one pixel wider than the host reads.
+        std::string error;
+        PngFile::Write(folder / "wide.png", RgbaImage(8193, 1), 8, error);
+        WriteFile(folder / "tint.frag",
+                  "#version 120\nuniform sampler2D uSource;\nuniform vec3 uTint;\n"
+                  "uniform bool uFlag;\nuniform sampler2D uMask;\nvarying vec2 vTexCoord;\n"
+                  "void main() { gl_FragColor = uFlag ? texture2D(uMask, vTexCoord) :"
+                  " texture2D(uSource, vTexCoord) * vec4(uTint, 1.0); }\n");
+        WriteFile(folder / "tint.frag.enc", "not four times a square");
     }
 };
 
@@ -55,10 +65,9 @@ TEST_P(HostErrorTest, OneLineOnStandardErrorAndNonZeroStatus) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(run.out, "");
-    // Nothing was written.
+    // Nothing was written, and no folder made for it is left behind.
     std::error_code ignored;
-    EXPECT_TRUE(!std::filesystem::exists(folder / "out", ignored) ||
-                std::filesystem::is_empty(folder / "out"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "out", ignored));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -72,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--effects", "blur,sharpen"},
                   {},
                   2,
-                  "unknown effect 'sharpen' (known: blur, grade, card)"},
+                  "unknown effect 'sharpen' (known: blur, grade, card, shader:FILE)"},
         ErrorCase{"EmptyEffectList", {"--effects", "blur,"}, {}, 2, "--effects needs a comma-separated list"},
         ErrorCase{"UnknownFormat",
                   {"--format", "rgb565"},
@@ -80,6 +89,60 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   "unknown format 'rgb565' (known: bgra8, bgra16, bgra32f)"},
         ErrorCase{"UnknownOption", {"--fast"}, {}, 2, "unknown option '--fast'"},
+        ErrorCase{"MissingValue", {"--output", "@/out", "--frames"}, {}, 2, "--frames needs a value"},
+        ErrorCase{"ValueForAFlag", {"--planes=yes"}, {}, 2, "--planes takes no value"},
+        ErrorCase{"StrayArgument", {"input.png"}, {}, 2, "unexpected argument 'input.png'"},
+        ErrorCase{"FramesWithTrailingText", {"--frames", "12x"}, {}, 2, "--frames needs a whole number"},
+        ErrorCase{"PngAboveTheSizeLimit",
+                  {"--input", "@/wide.png"},
+                  {},
+                  1,
+                  "too large: 8193x1, the limit is 8192x8192"},
+        ErrorCase{"OutputNotWritable",
+                  {"--size", "16x16", "--output", "/proc"},
+                  {},
+                  1,
+                  "the output folder /proc is not writable"},
+        // An author's shader: each wrong --set named with the uniform and what it wants.
+        ErrorCase{
+            "ShaderMissing", {"--shader", "@/none.frag"}, {}, 1, "none.frag: No such file or directory"},
+        ErrorCase{"ShaderWithoutFile", {"--effects", "blur,shader:"}, {}, 2, "'shader:' needs a file name"},
+        ErrorCase{"EncodedFileOfTheWrongLength",
+                  {"--shader", "@/tint.frag.enc"},
+                  {},
+                  1,
+                  "not in the form gantry-encode-shader writes"},
+        ErrorCase{"SetWithoutShader", {"--set", "uTint=1,1,1"}, {}, 2, "the chain has none"},
+        ErrorCase{"SetWithoutEquals",
+                  {"--shader", "@/tint.frag", "--set", "uTint"},
+                  {},
+                  2,
+                  "--set needs NAME=VALUE"},
+        ErrorCase{"UnknownUniform",
+                  {"--size", "16x16", "--shader", "@/tint.frag", "--set", "uTone=1"},
+                  {},
+                  1,
+                  "has no uniform 'uTone' (its uniforms: uSource uTint uFlag uMask)"},
+        ErrorCase{"TooFewValues",
+                  {"--size", "16x16", "--shader", "@/tint.frag", "--set", "uTint=1,0.5"},
+                  {},
+                  1,
+                  "uniform 'uTint' is a vec3: give 3 values separated by commas, not '1,0.5'"},
+        ErrorCase{"NotANumber",
+                  {"--size", "16x16", "--shader", "@/tint.frag", "--set", "uTint=1,0.5,half"},
+                  {},
+                  1,
+                  "'half' is not a number"},
+        ErrorCase{"TypeThatCannotBeSet",
+                  {"--size", "16x16", "--shader", "@/tint.frag", "--set", "uFlag=1"},
+                  {},
+                  1,
+                  "uniform 'uFlag' is of type 0x8b56, which --set cannot set"},
+        ErrorCase{"SamplerWithoutImage",
+                  {"--size", "16x16", "--shader", "@/tint.frag", "--set", "uTint=1,1,1"},
+                  {},
+                  1,
+                  "the sampler 'uMask' has no image; give one with --set uMask=FILE.png"},
         ErrorCase{"BadSize", {"--size", "640by480"}, {}, 2, "--size needs WIDTHxHEIGHT"},
         ErrorCase{"BadFrames", {"--frames", "-3"}, {}, 2, "--frames needs a whole number"},
         ErrorCase{"PlanesOfHalfFloats",
@@ -93,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   "cannot create the output folder"},
         ErrorCase{"LibraryMissing",
-                  {"--size", "16x16", "--library", "@/nowhere/libGantry.so"},
+                  {"--size", "16x16", "--library", "@/nowhere/libGantry.so", "--output", "@/out/made/deeper"},
                   {},
                   1,
                   "cannot load the library"},
@@ -116,7 +179,23 @@ TEST_F(HostTest, HelpListsEveryOption) {
     const HostRun run = RunHost({"--help"});
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.status, 0);
-    for (const char* option : {"--effects", "--frames", "--input", "--output", "--size", "--format",
-                               "--external", "--planes", "--library", "--help"})
+    for (const char* option : {"--effects", "--shader", "--set", "--frames", "--input", "--output", "--size",
+                               "--format", "--external", "--planes", "--library", "--help", "--version"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
+    // Limits, the shader's inputs, output names, the default folder and exit statuses.
+    for (const char* part :
+         {"1 to 100000", "up to 8192", "16 to 8192", "uniform sampler2D uSource", "uniform vec2 uSize",
+          "uniform float uPhase", "vTexCoord", ".enc", "blur-grade-card-0059.png",
+          "relative to the working folder", "Exit status", "--option=value"})
+        EXPECT_NE(run.out.find(part), std::string::npos) << part;
+    const HostRun version = RunHost({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("gantry-render ", 0), 0u) << version.out;
+}
+
+// Guards against --opt=value being refused and blanks around list items being taken as
+// part of a name.
+TEST_F(HostTest, EqualsFormsAndBlanksAroundListItems) {
+    RenderOk({"--effects= blur , grade ", "--size=16x16", "--frames=2"});
+    EXPECT_TRUE(std::filesystem::exists(folder / "out/blur-grade-0001.png"));
 }

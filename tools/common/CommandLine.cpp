@@ -27,8 +27,8 @@ bool Parse(int argc, char** argv, const std::vector<Option>& options, const Opti
     std::vector<struct option> table;
     for (size_t i = 0; i < options.size(); ++i) {
         const Option& o = options[i];
-        table.push_back({o.name, o.hasValue ? required_argument : no_argument, nullptr,
-                         kLongBase + static_cast<int>(i)});
+        table.push_back(
+            {o.name, o.hasValue ? required_argument : no_argument, nullptr, kLongBase + static_cast<int>(i)});
         if (o.shortName) {
             shortOptions += o.shortName;
             if (o.hasValue) shortOptions += ':';
@@ -109,8 +109,8 @@ std::vector<std::string> SplitList(std::string_view text, char separator) {
     size_t start = 0;
     for (;;) {
         const size_t end = text.find(separator, start);
-        items.push_back(Trim(text.substr(start, end == std::string_view::npos ? std::string_view::npos
-                                                                              : end - start)));
+        items.push_back(
+            Trim(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start)));
         if (end == std::string_view::npos) break;
         start = end + 1;
     }

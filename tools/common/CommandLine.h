@@ -11,9 +11,9 @@
 namespace CommandLine {
 
 struct Option {
-    const char* name;  // long name, without the dashes
+    const char* name; // long name, without the dashes
     bool hasValue;
-    char shortName;    // 0: none
+    char shortName; // 0: none
 };
 
 // Called once per option found, with its index in the option table and its value (empty

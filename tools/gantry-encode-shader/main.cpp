@@ -84,7 +84,8 @@ std::string IdentifierFromFileName(const std::string& path) {
     std::string id = BaseName(path);
     for (char& c : id)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    if (id.empty() || std::isdigit(static_cast<unsigned char>(id[0])) || IsCppKeyword(id)) id.insert(0, "shader_");
+    if (id.empty() || std::isdigit(static_cast<unsigned char>(id[0])) || IsCppKeyword(id))
+        id.insert(0, "shader_");
     return id;
 }
 
@@ -139,20 +140,32 @@ enum class Parsed { Run, Exit, Error };
 
 Parsed ParseArguments(int argc, char** argv, Options& opt, std::string& error) {
     enum { kOutput, kHeader, kName, kHelp, kVersion };
-    const std::vector<CommandLine::Option> table = {
-        {"output", true, 'o'}, {"header", false, 0}, {"name", true, 0}, {"help", false, 'h'},
-        {"version", false, 0}};
+    const std::vector<CommandLine::Option> table = {{"output", true, 'o'},
+                                                    {"header", false, 0},
+                                                    {"name", true, 0},
+                                                    {"help", false, 'h'},
+                                                    {"version", false, 0}};
     bool help = false, version = false;
     std::vector<std::string> operands;
     const bool parsed = CommandLine::Parse(
         argc, argv, table,
         [&](size_t index, const std::string& value, std::string&) {
             switch (index) {
-            case kOutput: opt.output = value; break;
-            case kHeader: opt.header = true; break;
-            case kName: opt.name = value; break;
-            case kHelp: help = true; break;
-            case kVersion: version = true; break;
+            case kOutput:
+                opt.output = value;
+                break;
+            case kHeader:
+                opt.header = true;
+                break;
+            case kName:
+                opt.name = value;
+                break;
+            case kHelp:
+                help = true;
+                break;
+            case kVersion:
+                version = true;
+                break;
             }
             return true;
         },
@@ -241,16 +254,20 @@ int main(int argc, char** argv) {
     Options opt;
     std::string error;
     switch (ParseArguments(argc, argv, opt, error)) {
-    case Parsed::Exit: return std::cout.flush() ? kSuccess : kFailure;
-    case Parsed::Error: return Fail(error, kUsage);
-    case Parsed::Run: break;
+    case Parsed::Exit:
+        return std::cout.flush() ? kSuccess : kFailure;
+    case Parsed::Error:
+        return Fail(error, kUsage);
+    case Parsed::Run:
+        break;
     }
 
     std::string plain;
     if (!ReadFile(opt.input, plain, error)) return Fail("cannot read " + opt.input + ": " + error, kFailure);
     EncodedShader enc;
     if (!EncodeShader(plain.data(), plain.size(), enc))
-        return Fail(opt.input + " is longer than " + std::to_string(MaxPlainShaderLength()) + " bytes", kFailure);
+        return Fail(opt.input + " is longer than " + std::to_string(MaxPlainShaderLength()) + " bytes",
+                    kFailure);
 
     if (opt.header) {
         std::ostringstream header;

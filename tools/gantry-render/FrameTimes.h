@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 class FrameTimes {
@@ -16,3 +17,8 @@ public:
 private:
     std::vector<double> vTimes;
 };
+
+// How the pooled frames compare with the cold one, for the summary line: ", 7.3x faster
+// than the first", ", 1.4x slower than the first" or ", about as fast as the first"
+// (within 5 %); empty when either time is not positive.
+std::string SpeedComparison(double first, double median);

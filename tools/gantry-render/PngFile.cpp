@@ -52,11 +52,20 @@ bool DecodeRgba(FILE* file, ErrorState& state, std::vector<png_bytep>& rows, std
     }
     png_init_io(png, file);
     png_set_sig_bytes(png, 8);
-    // Large images are refused before any row memory is taken.
-    png_set_user_limits(png, kMaxSide, kMaxSide);
+    // Any size a valid PNG may have is read from the header, so that a large image is
+    // reported as too large rather than as damaged; it is refused before any row memory
+    // is taken.
+    png_set_user_limits(png, 0x7fffffffu, 0x7fffffffu);
     png_read_info(png, info);
     width = png_get_image_width(png, info);
     height = png_get_image_height(png, info);
+    if (width > kMaxSide || height > kMaxSide) {
+        std::snprintf(state.message, sizeof state.message, "too large: %ux%u, the limit is %ux%u",
+                      static_cast<unsigned>(width), static_cast<unsigned>(height),
+                      static_cast<unsigned>(kMaxSide), static_cast<unsigned>(kMaxSide));
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
     bitDepth = png_get_bit_depth(png, info);
     const int colourType = png_get_color_type(png, info);
 

@@ -4,15 +4,18 @@
 #include "FrameTimes.h"
 #include "GantryLibrary.h"
 #include "HostGLContext.h"
+#include "OutputFolder.h"
 #include "PixelPacking.h"
 #include "PngFile.h"
 #include "RenderSession.h"
+#include "ShaderFileEffect.h"
 #include "TestPattern.h"
 
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -72,16 +75,34 @@ bool WriteFrame(const RenderOptions& options, const FrameReadback& frame, int wi
     return true;
 }
 
+bool IsShaderItem(const std::string& item) {
+    return item.rfind(kShaderEffectPrefix, 0) == 0;
+}
+
+// "blur" as it is; "shader:dir/ripple.frag" by its file name without extension.
+std::string ItemName(const std::string& item) {
+    if (!IsShaderItem(item)) return item;
+    std::filesystem::path file(item.substr(std::string(kShaderEffectPrefix).size()));
+    if (file.extension() == ".enc") file = file.stem();
+    return file.stem().string();
+}
+
 } // namespace
 
 std::string RenderApp::OutputBaseName(const RenderOptions& options) {
     char frame[16];
     std::snprintf(frame, sizeof frame, "%04d", options.frames - 1);
-    return Join(options.effects, "-") + "-" + frame;
+    std::vector<std::string> names;
+    for (const std::string& item : options.effects)
+        names.push_back(ItemName(item));
+    return Join(names, "-") + "-" + frame;
 }
 
 int RenderApp::Fail(const std::string& message) const {
-    std::fprintf(stderr, "gantry-render: %s\n", message.c_str());
+    std::string text = message;
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    std::fprintf(stderr, "gantry-render: %s\n", text.c_str());
     return kFailure;
 }
 
@@ -98,24 +119,33 @@ int RenderApp::Run() {
             return Fail("cannot read the input file " + options.input + ": " + error);
     }
 
-    std::error_code made;
-    std::filesystem::create_directories(options.output, made);
-    if (made || !std::filesystem::is_directory(options.output, made))
-        return Fail("cannot create the output folder " + options.output + ": " +
-                    (made ? made.message() : "a file of that name is in the way"));
+    // The shader files next: they too are read before any GL work.
+    std::vector<std::unique_ptr<Effect>> effects;
+    std::vector<Effect*> chain;
+    const long shaderCount = std::count_if(options.effects.begin(), options.effects.end(), IsShaderItem);
+    for (const std::string& item : options.effects) {
+        if (IsShaderItem(item)) {
+            auto effect = std::make_unique<ShaderFileEffect>();
+            if (!effect->Load(item.substr(std::string(kShaderEffectPrefix).size()), options.settings,
+                              shaderCount == 1, error))
+                return Fail(error);
+            effects.push_back(std::move(effect));
+        } else {
+            effects.emplace_back(CreateEffect(item));
+        }
+        chain.push_back(effects.back().get());
+    }
+
+    // Made and checked writable before rendering; taken away again when the run fails
+    // before it writes.
+    OutputFolder folder;
+    if (!folder.Prepare(options.output, error)) return Fail(error);
 
     GantryLibrary library;
     if (!library.Load(options.library.empty() ? GantryLibrary::DefaultPath() : options.library, error))
         return Fail(error);
     HostGLContext host;
     if (!host.Create(error)) return Fail(error);
-
-    std::vector<std::unique_ptr<Effect>> effects;
-    std::vector<Effect*> chain;
-    for (const std::string& name : options.effects) {
-        effects.emplace_back(CreateEffect(name));
-        chain.push_back(effects.back().get());
-    }
 
     FramePixels input;
     input.pixels = PixelPacking::Pack(image, options.format);
@@ -150,7 +180,9 @@ int RenderApp::Run() {
 
     std::vector<std::string> written;
     const std::string base = (std::filesystem::path(options.output) / OutputBaseName(options)).string();
-    if (!WriteFrame(options, last, image.width, image.height, base, written, error)) return Fail(error);
+    const bool wrote = WriteFrame(options, last, image.width, image.height, base, written, error);
+    if (!written.empty()) folder.Keep();
+    if (!wrote) return Fail(error);
 
     std::printf("gantry-render: %d frame%s of %s on %s (%dx%d, %s), %s context\n", options.frames,
                 options.frames == 1 ? "" : "s", Join(options.effects, ",").c_str(),
@@ -159,8 +191,8 @@ int RenderApp::Run() {
     std::printf("  first frame (cold):    %8.1f ms\n", times.First());
     if (times.Count() > 1) {
         const double median = times.MedianOfLater();
-        std::printf("  later frames (pooled): %8.1f ms median, %.1f frames/s, %.1fx faster than the first\n",
-                    median, median > 0 ? 1000.0 / median : 0.0, median > 0 ? times.First() / median : 0.0);
+        std::printf("  later frames (pooled): %8.1f ms median, %.1f frames/s%s\n", median,
+                    median > 0 ? 1000.0 / median : 0.0, SpeedComparison(times.First(), median).c_str());
     }
     for (const std::string& path : written)
         std::printf("  wrote %s\n", path.c_str());

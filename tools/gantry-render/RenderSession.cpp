@@ -92,7 +92,8 @@ bool RenderSession::RunChain(IGLContext* context, const FramePixels& input, doub
         const bool rendered = effect->Render(effectFrame, next);
         pManager->FreeTexture(current);
         if (!rendered) {
-            error = std::string("the effect ") + effect->Name() + " failed";
+            const std::string why = effect->Failure();
+            error = std::string("the effect ") + effect->Name() + " failed" + (why.empty() ? "" : ": " + why);
             return false;
         }
         current = next;

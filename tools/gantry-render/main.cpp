@@ -14,6 +14,9 @@ int main(int argc, char** argv) {
     case ParseResult::Help:
         std::fputs(RenderUsage().c_str(), stdout);
         return RenderApp::kSuccess;
+    case ParseResult::Version:
+        std::printf("gantry-render %s\n", GANTRY_VERSION);
+        return RenderApp::kSuccess;
     case ParseResult::Error:
         std::fprintf(stderr, "gantry-render: %s\n", error.c_str());
         return RenderApp::kUsage;
