@@ -57,6 +57,17 @@ const char* FieldName(ZoLogInfoType kind) {
     return "Unknown";
 }
 
+// Writes one whole line and flushes. A host's stream may throw on a failing device
+// (exceptions(badbit)); nothing of that may leave the library, and the other
+// subscribers still get the line. Write errors are not examined.
+void WriteLine(std::ostream* stream, const std::string& line) {
+    try {
+        stream->write(line.data(), static_cast<std::streamsize>(line.size()));
+        stream->flush();
+    } catch (...) {
+    }
+}
+
 // Appends `suffix` to the zero-terminated text in `buffer`; false (buffer unchanged
 // past its old end) when the result would not fit.
 bool AppendPath(char* buffer, size_t size, const char* suffix) {
@@ -128,10 +139,8 @@ bool GlobalLogger::Append(ZoLogType level, ZoLogInfoType* kinds, const char** va
     RegionLock lock(pLock);
     const std::string line = head + GetPathString() + tail;
     for (int list = 0; list <= level; ++list) {
-        for (std::ostream* stream : vSubscribers[list]) {
-            stream->write(line.data(), static_cast<std::streamsize>(line.size()));
-            stream->flush();
-        }
+        for (std::ostream* stream : vSubscribers[list])
+            WriteLine(stream, line);
     }
     return true;
 }
@@ -145,8 +154,7 @@ bool GlobalLogger::Subscribe(std::ostream* stream, ZoLogType level) {
     if (std::find(list.begin(), list.end(), stream) != list.end()) return false;
     list.push_back(stream);
     nSubscriptions.fetch_add(1, std::memory_order_release);
-    stream->write(start.data(), static_cast<std::streamsize>(start.size()));
-    stream->flush();
+    WriteLine(stream, start);
     return true;
 }
 

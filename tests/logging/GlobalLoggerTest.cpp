@@ -270,6 +270,29 @@ TEST_F(GlobalLoggerTest, AppendWithBadArgumentsWritesNothing) {
     EXPECT_TRUE(quiet.Append(LOG_ERROR, kinds, values, 2));
 }
 
+// Guards the library boundary against a host's stream that throws: with
+// exceptions(badbit) a failing device makes every write throw. Subscribe and Append
+// still answer, nothing is thrown, and a stream subscribed after the failing one still
+// gets every line.
+TEST_F(GlobalLoggerTest, FailingHostStreamThrowsNothingAndStarvesNoOtherStream) {
+    // A device that accepts nothing.
+    struct FailingDevice : std::streambuf {
+        int_type overflow(int_type) override { return traits_type::eof(); }
+        std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+    } device;
+    std::ostream failing(&device);
+    failing.exceptions(std::ios::badbit);
+    std::ostringstream healthy;
+
+    EXPECT_NO_THROW(EXPECT_TRUE(logger.Subscribe(&failing, LOG_INFO)));
+    Attach(healthy, LOG_INFO);
+    for (const char* text : {"first", "second"})
+        EXPECT_NO_THROW(EXPECT_TRUE(Text(LOG_ERROR, text)));
+    EXPECT_NE(healthy.str().find("first"), std::string::npos);
+    EXPECT_NE(healthy.str().find("second"), std::string::npos);
+    EXPECT_TRUE(logger.UnSubscribe(&failing));
+}
+
 // Guards per-thread stacks: another thread's nodes never show in this thread's path.
 TEST_F(GlobalLoggerTest, KeepsTheNodesOfTwoThreadsApart) {
     std::ostringstream out;
