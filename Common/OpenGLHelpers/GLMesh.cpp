@@ -20,6 +20,9 @@ struct GLMesh::EntryPoints {
     void(APIENTRY* DrawArrays)(GLenum, GLint, GLsizei);
     void(APIENTRY* DrawElements)(GLenum, GLsizei, GLenum, const void*);
     void(APIENTRY* GetIntegerv)(GLenum, GLint*);
+    void(APIENTRY* PushClientAttrib)(GLbitfield);
+    void(APIENTRY* PopClientAttrib)();
+    void(APIENTRY* BindBuffer)(GLenum, GLuint);
 };
 
 namespace {
@@ -182,7 +185,10 @@ bool GLMesh::ResolveEntryPoints() {
                     Resolve(pfnLoader, "glColorPointer", e->ColorPointer) &&
                     Resolve(pfnLoader, "glDrawArrays", e->DrawArrays) &&
                     Resolve(pfnLoader, "glDrawElements", e->DrawElements) &&
-                    Resolve(pfnLoader, "glGetIntegerv", e->GetIntegerv);
+                    Resolve(pfnLoader, "glGetIntegerv", e->GetIntegerv) &&
+                    Resolve(pfnLoader, "glPushClientAttrib", e->PushClientAttrib) &&
+                    Resolve(pfnLoader, "glPopClientAttrib", e->PopClientAttrib) &&
+                    Resolve(pfnLoader, "glBindBuffer", e->BindBuffer);
     if (!ok) {
         delete e;
         return false;
@@ -201,6 +207,14 @@ void GLMesh::Draw(int instances, ARBHelperFields* arb) {
         g.GetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &unit);
         GLMeshBinding::ReportClientActiveTexture(unit);
     }
+
+    // The arrays live in client memory, which GL reads only while no buffer object is
+    // bound for vertices or indices. The client-attribute stack puts the caller's
+    // bindings (and array pointers) back afterwards without reading them, so whoever
+    // shadows the bindings stays right.
+    g.PushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    g.BindBuffer(GL_ARRAY_BUFFER, 0);
+    g.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 
     g.EnableClientState(GL_VERTEX_ARRAY);
     // What this Draw enabled; GL's state of the arrays is not read.
@@ -245,4 +259,5 @@ void GLMesh::Draw(int instances, ARBHelperFields* arb) {
     toggle(GL_NORMAL_ARRAY, false, normalsOn);
     toggle(GL_TEXTURE_COORD_ARRAY, false, texCoordsOn);
     toggle(GL_COLOR_ARRAY, false, colorsOn);
+    g.PopClientAttrib();
 }

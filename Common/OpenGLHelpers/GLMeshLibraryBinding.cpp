@@ -38,6 +38,17 @@ void APIENTRY DrawElements(GLenum m, GLsizei c, GLenum t, const void* i) {
 void APIENTRY GetIntegerv(GLenum p, GLint* v) {
     if (gl.GetIntegerv) gl.GetIntegerv(p, v);
 }
+void APIENTRY PushClientAttrib(GLbitfield m) {
+    if (gl.PushClientAttrib) gl.PushClientAttrib(m);
+}
+void APIENTRY PopClientAttrib() {
+    if (gl.PopClientAttrib) gl.PopClientAttrib();
+}
+// Only ever binds 0 inside the mesh's push and pop of the client attributes, which put
+// the bindings back: the holder's shadow of them stays right.
+void APIENTRY BindBuffer(GLenum t, GLuint b) {
+    if (gl.BindBufferARB) gl.BindBufferARB(t, b);
+}
 
 struct Forwarder {
     const char* name;
@@ -54,6 +65,9 @@ const Forwarder kForwarders[] = {
     {"glDrawArrays", reinterpret_cast<void*>(&DrawArrays)},
     {"glDrawElements", reinterpret_cast<void*>(&DrawElements)},
     {"glGetIntegerv", reinterpret_cast<void*>(&GetIntegerv)},
+    {"glPushClientAttrib", reinterpret_cast<void*>(&PushClientAttrib)},
+    {"glPopClientAttrib", reinterpret_cast<void*>(&PopClientAttrib)},
+    {"glBindBuffer", reinterpret_cast<void*>(&BindBuffer)},
 };
 
 } // namespace

@@ -2,6 +2,8 @@
 // arrays, plain and instanced drawing, the entry-point loader and the unit record.
 #include "ShaderFixture.h"
 
+#include "Common/OpenGLHelpers/GLBuffer.h"
+
 #include <Gantry/GLMesh.h>
 #include <Gantry/Identities.h>
 
@@ -143,6 +145,36 @@ TEST_F(ShaderTest, ClientArraysFollowEachSubMesh) {
     EXPECT_EQ(disabled[0][0].u, unsigned(GL_COLOR_ARRAY));
     EXPECT_EQ(disabled[1][0].u, unsigned(GL_VERTEX_ARRAY));
     EXPECT_EQ(DrainErrors(), 0);
+}
+
+// Guards against drawing from whatever buffer objects are bound instead of the mesh's
+// client arrays: after the library's own GLBuffer::Bind on both vertex targets a
+// plain and an indexed batch must still draw, and the bindings, in GL and in the
+// holder's shadow, must be the buffers' again afterwards.
+TEST_F(ShaderTest, DrawUsesItsClientArraysWhateverBuffersAreBound) {
+    TestTarget target(8, 4);
+    GLMesh mesh;
+    SolidHalf(mesh, Side::Left, Indexed::No, 1, 0, 0);
+    SolidHalf(mesh, Side::Right, Indexed::Yes, 1, 1, 1);
+    GLBuffer vertices, indices;
+    std::vector<unsigned char> zeros(4096, 0);
+    ASSERT_TRUE(vertices.Init(&holder, GL_STATIC_DRAW, 4096, zeros.data()));
+    ASSERT_TRUE(indices.Init(&holder, GL_STATIC_DRAW, 4096, zeros.data()));
+    ASSERT_TRUE(vertices.Bind(GL_ARRAY_BUFFER));
+    ASSERT_TRUE(indices.Bind(GL_ELEMENT_ARRAY_BUFFER));
+
+    mesh.Draw(-1, nullptr);
+    EXPECT_EQ(target.Pixel(2, 1), kRed);
+    EXPECT_EQ(target.Pixel(6, 1), kWhite);
+
+    EXPECT_EQ(Integer(GL_ARRAY_BUFFER_BINDING), static_cast<GLint>(vertices.GetID()));
+    EXPECT_EQ(Integer(GL_ELEMENT_ARRAY_BUFFER_BINDING), static_cast<GLint>(indices.GetID()));
+    EXPECT_EQ(holder.GetCurrentBuffer(GL_ARRAY_BUFFER), &vertices);
+    EXPECT_EQ(holder.GetCurrentBuffer(GL_ELEMENT_ARRAY_BUFFER), &indices);
+    EXPECT_FALSE(AnyClientArrayEnabled());
+    EXPECT_EQ(DrainErrors(), 0);
+    vertices.Free();
+    indices.Free();
 }
 
 // Guards against indexed batches drawn without their indices, and an empty batch
