@@ -130,10 +130,9 @@ bool GLBuffer::Free() {
     if (nID == 0) return true;
     if (pHolder) {
         UnBind();
-        // A buffer bound other than through Bind may still be in the shadow; GL drops a
-        // deleted buffer from every binding, so the shadow must too.
-        pHolder->ForgetBuffer(this);
-        gl.DeleteBuffersARB(1, &nID);
+        // A buffer bound other than through Bind may still be in the shadow: the holder
+        // clears every entry naming it, as GL drops it from every binding.
+        pHolder->DeleteBuffer(this);
     }
     nID = 0;
     pHolder = nullptr;

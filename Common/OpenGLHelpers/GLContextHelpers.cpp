@@ -87,8 +87,9 @@ GLContextHolder::GLContextHolder()
       nMaxTextureStageCount(0), nActiveTextureStage(0), nTextureBindCounter(0), pFramebuffer(nullptr),
       pDrawFramebuffer(nullptr), pReadFramebuffer(nullptr), pSamplesPassedQuery(nullptr),
       pTimeElapsedQuery(nullptr), pCurrentShader(nullptr), pArrayBuffer(nullptr),
-      pElementArrayBuffer(nullptr), pPixelPackBuffer(nullptr), pPixelUnpackBuffer(nullptr),
-      nTotalVideoMemory(-1), bExternal(false), bInitializeCalled(false), bStatesSaved(false) {}
+      pElementArrayBuffer(nullptr), pPixelPackBuffer(nullptr), pPixelUnpackBuffer(nullptr), nRenderbuffer(0),
+      nUnknownBindings(kUnknownAll), nTotalVideoMemory(-1), bExternal(false), bInitializeCalled(false),
+      bStatesSaved(false) {}
 
 // The context and the shadowed wrappers belong to others.
 GLContextHolder::~GLContextHolder() {}

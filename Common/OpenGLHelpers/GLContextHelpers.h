@@ -4,12 +4,16 @@
 // a holder owns neither its context nor the wrappers its shadow names.
 // Threads: a holder has no lock; it is used by the thread that has its context current,
 // one thread at a time under the manager's per-context locking.
-// Guarantees: every bind of a texture unit, buffer target, framebuffer target, program
-// or query made through the holder is mirrored in its shadow, so a repeated bind makes
-// no GL call, and eight blend-related parameters are answered from a cache. The shadow
-// is right only while all changes of that state go through the holder; with dynamic
-// logging on, reads compare it against GL and log every disagreement. Stage numbers
-// from callers are checked against the 16-entry table before any access.
+// Guarantees: the holder is the only writer of the library's GL binding state. Every
+// bind of a texture unit, buffer target, framebuffer target, render buffer, program or
+// query goes through it and is mirrored in its shadow, so a repeated bind makes no GL
+// call; every deletion of a GL object goes through it too and first clears each shadow
+// entry that names the object, so a reused GL name or wrapper never skips a bind. A
+// binding whose GL value the holder does not know (after Initialize, and the host's
+// after RestoreStates) is marked unknown, and its next bind always reaches GL. Eight
+// blend-related parameters are answered from a cache. With dynamic logging on, reads
+// compare the shadow against GL and log every disagreement. Stage numbers from callers
+// are checked against the 16-entry table before any access.
 #ifndef GANTRY_OPENGLHELPERS_GLCONTEXTHELPERS_H
 #define GANTRY_OPENGLHELPERS_GLCONTEXTHELPERS_H
 
@@ -124,15 +128,23 @@ public:
     // The query active on GL_SAMPLES_PASSED or GL_TIME_ELAPSED_EXT; null otherwise.
     GLQueryObject* GetActiveQuery(unsigned int target) const;
 
-    // ---- Forgetting deleted objects. A wrapper calls these before deleting its GL
-    // object (and before its Init takes a new name), so that a reused GL name or a
-    // reused wrapper can never make a later bind look redundant. Each clears every
-    // shadow entry that names the object; no GL call is made.
-    void ForgetTexture(unsigned int name);
-    void ForgetBuffer(const GLBuffer* buffer);
-    void ForgetFramebuffer(const GLFrameBufferObject* fbo);
-    void ForgetShader(const GLShader* shader);
-    void ForgetQuery(const GLQueryObject* query);
+    // The render buffer bound to GL_RENDERBUFFER_EXT, by name.
+    void BindRenderbuffer(unsigned int name);
+
+    // ---- Deleting GL objects. Each clears every shadow entry that names the object (GL
+    // drops a deleted object from the context's bindings), then deletes it in GL. Null
+    // wrappers and name 0 delete nothing.
+    void DeleteTexture(unsigned int name);
+    void DeleteBuffer(GLBuffer* buffer);
+    void DeleteFramebuffer(GLFrameBufferObject* fbo);
+    void DeleteRenderbuffer(unsigned int name);
+    // A program in use is unbound first: GL keeps a deleted program in use otherwise.
+    void DeleteProgram(GLShader* shader);
+    // A shader object or a program that was never bound (a compiled stage, a program
+    // that failed to link).
+    void DeleteShaderObject(unsigned int handle);
+    // A running query is ended first, so that its target is free again.
+    void DeleteQuery(GLQueryObject* query);
 
     // ---- Initialisation, video memory, host state
     // Fills the capability record, counts the texture units, empties every shadow and
@@ -177,6 +189,42 @@ private:
     bool IsValidVersionAndExtensions(double version) const;
     GLBuffer** BufferShadowFor(unsigned int target);
     GLQueryObject** QueryShadowFor(unsigned int target);
+    // The one place of each bind: compare with the shadow, store, call GL. Callers
+    // have checked validity and stage range.
+    void ActivateUnit(int stage);
+    void BindUnit(int stage, unsigned int name);
+    bool BindBufferTarget(unsigned int target, GLBuffer* buffer);
+    void BindFramebufferTargets(unsigned int target, GLFrameBufferObject* fbo);
+    // Clear every shadow entry that names the object; no GL call.
+    void ForgetTexture(unsigned int name);
+    void ForgetBuffer(const GLBuffer* buffer);
+    void ForgetFramebuffer(const GLFrameBufferObject* fbo);
+    void ForgetShader(const GLShader* shader);
+    void ForgetQuery(const GLQueryObject* query);
+    // Marks every binding unknown and names no object in the shadow (texture units,
+    // the active unit, framebuffers, program, buffers, render buffer): the next bind of
+    // each reaches GL. Used by Initialize and the host brackets. No GL call.
+    void ForgetAllBindings();
+
+    // Bits of nUnknownBindings: one per texture unit, then one per other binding.
+    enum : uint32_t {
+        kUnknownTextureUnits = 0xFFFFu,
+        kUnknownActiveUnit = 1u << 16,
+        kUnknownFramebuffer = 1u << 17,
+        kUnknownDrawFramebuffer = 1u << 18,
+        kUnknownReadFramebuffer = 1u << 19,
+        kUnknownProgram = 1u << 20,
+        kUnknownArrayBuffer = 1u << 21,
+        kUnknownElementArrayBuffer = 1u << 22,
+        kUnknownPixelPackBuffer = 1u << 23,
+        kUnknownPixelUnpackBuffer = 1u << 24,
+        kUnknownRenderbuffer = 1u << 25,
+        kUnknownAll = (1u << 26) - 1,
+    };
+    static uint32_t UnitBit(int stage) { return 1u << stage; }
+    static uint32_t BufferBit(unsigned int target);
+    bool Known(uint32_t bits) const { return (nUnknownBindings & bits) == 0; }
+    void MarkKnown(uint32_t bits) { nUnknownBindings &= ~bits; }
 
     GLContext context;
     bool bValid;
@@ -202,6 +250,8 @@ private:
     GLBuffer* pElementArrayBuffer;
     GLBuffer* pPixelPackBuffer;
     GLBuffer* pPixelUnpackBuffer;
+    unsigned int nRenderbuffer; // name bound to GL_RENDERBUFFER_EXT
+    uint32_t nUnknownBindings;  // kUnknown* bits
     int nTotalVideoMemory;
     bool bExternal;
     GLTextureStage savedTextureStages[kMaxTextureStages];

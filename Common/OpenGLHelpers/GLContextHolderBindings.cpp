@@ -1,5 +1,7 @@
-// GLContextHolder: the shadowed binds of texture units, buffers, framebuffers, the
-// program and queries. Every bind compares with the shadow, stores, then calls GL.
+// GLContextHolder: the shadowed binds of texture units, buffers, framebuffers, render
+// buffers, the program and queries, and the deletion of GL objects. Every bind has one
+// place that compares with the shadow (a binding marked unknown never compares equal),
+// stores, then calls GL.
 #include "Common/OpenGLHelpers/GLContextHelpers.h"
 
 #include <initializer_list>
@@ -66,11 +68,24 @@ bool GLContextHolder::SetActiveTextureStage(int stage) {
         LogStageOutOfRange(log, stage, __LINE__);
         return false;
     }
-    if (stage != nActiveTextureStage) {
-        gl.ActiveTextureARB(GL_TEXTURE0 + stage);
-        nActiveTextureStage = stage;
-    }
+    ActivateUnit(stage);
     return true;
+}
+
+void GLContextHolder::ActivateUnit(int stage) {
+    if (stage == nActiveTextureStage && Known(kUnknownActiveUnit)) return;
+    nActiveTextureStage = stage;
+    MarkKnown(kUnknownActiveUnit);
+    gl.ActiveTextureARB(GL_TEXTURE0 + stage);
+}
+
+void GLContextHolder::BindUnit(int stage, unsigned int name) {
+    if (textureStages[stage].nTextureId == name && Known(UnitBit(stage))) return;
+    ActivateUnit(stage);
+    textureStages[stage].nTextureId = name;
+    textureStages[stage].nLastUse = ++nTextureBindCounter;
+    MarkKnown(UnitBit(stage));
+    gl.BindTexture(GL_TEXTURE_2D, name);
 }
 
 bool GLContextHolder::BindTexture(unsigned int name, int stage) {
@@ -87,13 +102,8 @@ bool GLContextHolder::BindTexture(unsigned int name, int stage) {
     }
 
     // The active unit may itself be outside the table (a context without units).
-    if (!IsManagedStage(stage) || textureStages[stage].nTextureId == name) return true;
-
-    const bool activated = SetActiveTextureStage(stage);
-    gl.BindTexture(GL_TEXTURE_2D, name);
-    textureStages[stage].nTextureId = name;
-    textureStages[stage].nLastUse = ++nTextureBindCounter;
-    return activated;
+    if (IsManagedStage(stage)) BindUnit(stage, name);
+    return true;
 }
 
 unsigned int GLContextHolder::GetActiveTextureId(int stage) const {
@@ -126,18 +136,38 @@ GLBuffer** GLContextHolder::BufferShadowFor(unsigned int target) {
     }
 }
 
+uint32_t GLContextHolder::BufferBit(unsigned int target) {
+    switch (target) {
+    case GL_ARRAY_BUFFER:
+        return kUnknownArrayBuffer;
+    case GL_ELEMENT_ARRAY_BUFFER:
+        return kUnknownElementArrayBuffer;
+    case GL_PIXEL_PACK_BUFFER:
+        return kUnknownPixelPackBuffer;
+    case GL_PIXEL_UNPACK_BUFFER:
+        return kUnknownPixelUnpackBuffer;
+    default:
+        return 0;
+    }
+}
+
 bool GLContextHolder::BindBuffer(unsigned int target, GLBuffer* buffer) {
     if (!bARB_vertex_buffer_object && !bARB_pixel_buffer_object) return false;
     const bool vertexTarget = target == GL_ARRAY_BUFFER || target == GL_ELEMENT_ARRAY_BUFFER;
     const bool pixelTarget = target == GL_PIXEL_PACK_BUFFER || target == GL_PIXEL_UNPACK_BUFFER;
     if ((vertexTarget && !bARB_vertex_buffer_object) || (pixelTarget && !bARB_pixel_buffer_object))
         return false;
+    return BindBufferTarget(target, buffer);
+}
+
+bool GLContextHolder::BindBufferTarget(unsigned int target, GLBuffer* buffer) {
     GLBuffer** shadow = BufferShadowFor(target);
     if (!shadow) return false;
-    if (*shadow != buffer) {
-        *shadow = buffer;
-        gl.BindBufferARB(target, NameOf(buffer));
-    }
+    const uint32_t bit = BufferBit(target);
+    if (*shadow == buffer && Known(bit)) return true;
+    *shadow = buffer;
+    MarkKnown(bit);
+    gl.BindBufferARB(target, NameOf(buffer));
     return true;
 }
 
@@ -191,17 +221,8 @@ bool GLContextHolder::BindFramebuffer(unsigned int target, GLFrameBufferObject* 
     if (!bValid) return false;
     GLLogger log(&g_GlobalLogger, "BindFramebuffer");
     const GLuint name = NameOf(fbo);
+    BindFramebufferTargets(target, fbo);
     if (bEXT_framebuffer_blit) {
-        bool changed = false;
-        if ((target == GL_FRAMEBUFFER_EXT || target == GL_DRAW_FRAMEBUFFER_EXT) && pDrawFramebuffer != fbo) {
-            pDrawFramebuffer = fbo;
-            changed = true;
-        }
-        if ((target == GL_FRAMEBUFFER_EXT || target == GL_READ_FRAMEBUFFER_EXT) && pReadFramebuffer != fbo) {
-            pReadFramebuffer = fbo;
-            changed = true;
-        }
-        if (changed) gl.BindFramebufferEXT(target, name);
         if (g_bTurnOnDynamicLog) {
             if (target != GL_READ_FRAMEBUFFER_EXT) {
                 const GLint bound = ReadBinding(GL_DRAW_FRAMEBUFFER_BINDING_EXT);
@@ -218,10 +239,6 @@ bool GLContextHolder::BindFramebuffer(unsigned int target, GLFrameBufferObject* 
         }
         return true;
     }
-    if (pFramebuffer != fbo) {
-        pFramebuffer = fbo;
-        gl.BindFramebufferEXT(target, name);
-    }
     if (g_bTurnOnDynamicLog) {
         const GLint bound = ReadBinding(GL_FRAMEBUFFER_BINDING_EXT);
         if (static_cast<GLuint>(bound) != name)
@@ -229,6 +246,29 @@ bool GLContextHolder::BindFramebuffer(unsigned int target, GLFrameBufferObject* 
                           static_cast<int>(name));
     }
     return true;
+}
+
+void GLContextHolder::BindFramebufferTargets(unsigned int target, GLFrameBufferObject* fbo) {
+    bool changed = false;
+    if (bEXT_framebuffer_blit) {
+        if ((target == GL_FRAMEBUFFER_EXT || target == GL_DRAW_FRAMEBUFFER_EXT) &&
+            (pDrawFramebuffer != fbo || !Known(kUnknownDrawFramebuffer))) {
+            pDrawFramebuffer = fbo;
+            MarkKnown(kUnknownDrawFramebuffer);
+            changed = true;
+        }
+        if ((target == GL_FRAMEBUFFER_EXT || target == GL_READ_FRAMEBUFFER_EXT) &&
+            (pReadFramebuffer != fbo || !Known(kUnknownReadFramebuffer))) {
+            pReadFramebuffer = fbo;
+            MarkKnown(kUnknownReadFramebuffer);
+            changed = true;
+        }
+    } else if (pFramebuffer != fbo || !Known(kUnknownFramebuffer)) {
+        pFramebuffer = fbo;
+        MarkKnown(kUnknownFramebuffer);
+        changed = true;
+    }
+    if (changed) gl.BindFramebufferEXT(target, NameOf(fbo));
 }
 
 GLFrameBufferObject* GLContextHolder::GetFramebuffer(unsigned int target) {
@@ -265,8 +305,9 @@ void GLContextHolder::ForgetFramebuffer(const GLFrameBufferObject* fbo) {
 // ---- Program
 
 bool GLContextHolder::BindShader(GLShader* shader) {
-    if (shader == pCurrentShader) return true;
+    if (shader == pCurrentShader && Known(kUnknownProgram)) return true;
     pCurrentShader = shader;
+    MarkKnown(kUnknownProgram);
     gl.UseProgramObjectARB(NameOf(shader));
     return true;
 }
@@ -319,4 +360,75 @@ void GLContextHolder::ForgetQuery(const GLQueryObject* query) {
     if (!query) return;
     for (GLQueryObject** shadow : {&pSamplesPassedQuery, &pTimeElapsedQuery})
         if (*shadow == query) *shadow = nullptr;
+}
+
+// ---- Render buffers
+
+void GLContextHolder::BindRenderbuffer(unsigned int name) {
+    if (name == nRenderbuffer && Known(kUnknownRenderbuffer)) return;
+    nRenderbuffer = name;
+    MarkKnown(kUnknownRenderbuffer);
+    gl.BindRenderbufferEXT(GL_RENDERBUFFER_EXT, name);
+}
+
+// ---- Forgetting every binding
+
+void GLContextHolder::ForgetAllBindings() {
+    ClearTextureStages();
+    pFramebuffer = pDrawFramebuffer = pReadFramebuffer = nullptr;
+    pCurrentShader = nullptr;
+    pArrayBuffer = pElementArrayBuffer = pPixelPackBuffer = pPixelUnpackBuffer = nullptr;
+    nRenderbuffer = 0;
+    nUnknownBindings = kUnknownAll;
+}
+
+// ---- Deleting GL objects: the shadow first, then GL.
+
+void GLContextHolder::DeleteTexture(unsigned int name) {
+    if (name == 0) return;
+    ForgetTexture(name);
+    gl.DeleteTextures(1, &name);
+}
+
+void GLContextHolder::DeleteBuffer(GLBuffer* buffer) {
+    GLuint name = NameOf(buffer);
+    if (name == 0) return;
+    ForgetBuffer(buffer);
+    gl.DeleteBuffersARB(1, &name);
+}
+
+void GLContextHolder::DeleteFramebuffer(GLFrameBufferObject* fbo) {
+    GLuint name = NameOf(fbo);
+    if (name == 0) return;
+    ForgetFramebuffer(fbo);
+    gl.DeleteFramebuffersEXT(1, &name);
+}
+
+void GLContextHolder::DeleteRenderbuffer(unsigned int name) {
+    if (name == 0) return;
+    if (nRenderbuffer == name) nRenderbuffer = 0;
+    gl.DeleteRenderbuffersEXT(1, &name);
+}
+
+void GLContextHolder::DeleteProgram(GLShader* shader) {
+    const GLuint name = NameOf(shader);
+    if (name == 0) return;
+    if (pCurrentShader == shader) BindShader(static_cast<GLShader*>(nullptr));
+    ForgetShader(shader);
+    gl.DeleteObjectARB(name);
+}
+
+void GLContextHolder::DeleteShaderObject(unsigned int handle) {
+    if (handle != 0) gl.DeleteObjectARB(handle);
+}
+
+void GLContextHolder::DeleteQuery(GLQueryObject* query) {
+    GLuint name = NameOf(query);
+    if (name == 0) return;
+    // GL keeps a deleted query running until it ends (Mesa ends it itself, other drivers
+    // do not), which would leave its target busy.
+    for (GLenum target : {GLenum(GL_SAMPLES_PASSED), GLenum(GL_TIME_ELAPSED_EXT)})
+        if (GetActiveQuery(target) == query) EndQuery(target);
+    ForgetQuery(query);
+    gl.DeleteQueriesARB(1, &name);
 }

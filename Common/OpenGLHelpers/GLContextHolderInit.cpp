@@ -94,7 +94,8 @@ bool GLContextHolder::Initialize(bool external) {
     }
 
     ResetParamCache();
-    ClearTextureStages();
+    // Whatever the holder knew of the context's bindings is void now.
+    ForgetAllBindings();
 
     const GLint combinedUnits = ReadInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
     const GLint textureCoords = ReadInteger(GL_MAX_TEXTURE_COORDS);
@@ -120,7 +121,9 @@ bool GLContextHolder::Initialize(bool external) {
             gl.ActiveTextureARB(GL_TEXTURE0 + i);
             textureStages[i].nTextureId = static_cast<uint32_t>(ReadInteger(GL_TEXTURE_BINDING_2D));
             textureStages[i].nLastUse = 0;
+            MarkKnown(UnitBit(i));
         }
+        if (nMaxTextureStageCount > 0) MarkKnown(kUnknownActiveUnit);
     }
     nTextureBindCounter = 0;
     nActiveTextureStage = nMaxTextureStageCount - 1;
@@ -133,10 +136,7 @@ bool GLContextHolder::Initialize(bool external) {
         LOG_ERROR_MSG(log, "Context is not valid");
     }
 
-    pFramebuffer = pDrawFramebuffer = pReadFramebuffer = nullptr;
     pSamplesPassedQuery = pTimeElapsedQuery = nullptr;
-    pCurrentShader = nullptr;
-    pArrayBuffer = pElementArrayBuffer = pPixelPackBuffer = pPixelUnpackBuffer = nullptr;
 
     nTotalVideoMemory = getMacVideoMemory();
     return bValid;

@@ -28,6 +28,9 @@ bool GLContextHolder::SaveStates() {
         return false;
     }
     bStatesSaved = true;
+    // The shadow knows nothing of the host's bindings: each bind of the clean slate
+    // below reaches GL, and afterwards the shadow knows the slate.
+    ForgetAllBindings();
 
     gl.PushAttrib(kAllAttribBits);
     savedState.nMatrixMode = ReadInteger(GL_MATRIX_MODE, GL_MODELVIEW);
@@ -38,47 +41,42 @@ bool GLContextHolder::SaveStates() {
 
     savedState.nActiveTexture = ReadInteger(GL_ACTIVE_TEXTURE);
 
-    ClearTextureStages();
+    for (GLTextureStage& saved : savedTextureStages)
+        saved = GLTextureStage();
     for (int i = 0; i < nMaxTextureStageCount; ++i) {
-        gl.ActiveTextureARB(GL_TEXTURE0 + i);
-        textureStages[i].nTextureId = static_cast<uint32_t>(ReadInteger(GL_TEXTURE_BINDING_2D));
+        ActivateUnit(i);
+        savedTextureStages[i].nTextureId = static_cast<uint32_t>(ReadInteger(GL_TEXTURE_BINDING_2D));
         if (stackDepth > 0 && i < textureCoords) {
             gl.PushMatrix();
             gl.LoadIdentity();
         }
-        gl.BindTexture(GL_TEXTURE_2D, 0);
+        BindUnit(i, 0);
         textureStages[i].nLastUse = 0;
     }
-    gl.ActiveTextureARB(GL_TEXTURE0);
-    nActiveTextureStage = 0;
+    if (nMaxTextureStageCount > 0) ActivateUnit(0);
     nTextureBindCounter = 0;
-
-    for (int i = 0; i < kMaxTextureStages; ++i)
-        savedTextureStages[i] = textureStages[i];
-    ClearTextureStages();
 
     savedState.nFramebuffer = savedState.nDrawFramebuffer = savedState.nReadFramebuffer = 0;
     if (bEXT_framebuffer_blit) {
         savedState.nDrawFramebuffer = ReadInteger(GL_DRAW_FRAMEBUFFER_BINDING_EXT);
         savedState.nReadFramebuffer = ReadInteger(GL_READ_FRAMEBUFFER_BINDING_EXT);
-        gl.BindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, 0);
-        gl.BindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, 0);
+        BindFramebufferTargets(GL_DRAW_FRAMEBUFFER_EXT, nullptr);
+        BindFramebufferTargets(GL_READ_FRAMEBUFFER_EXT, nullptr);
     } else {
         savedState.nFramebuffer = ReadInteger(GL_FRAMEBUFFER_BINDING_EXT);
-        gl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+        BindFramebufferTargets(GL_FRAMEBUFFER_EXT, nullptr);
     }
 
     savedState.nProgram = ReadInteger(GL_CURRENT_PROGRAM);
-    gl.UseProgramObjectARB(0);
+    BindShader(static_cast<GLShader*>(nullptr));
 
     savedState.nArrayBuffer = ReadInteger(GL_ARRAY_BUFFER_BINDING);
     savedState.nElementArrayBuffer = ReadInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING);
     savedState.nPixelPackBuffer = ReadInteger(GL_PIXEL_PACK_BUFFER_BINDING);
     savedState.nPixelUnpackBuffer = ReadInteger(GL_PIXEL_UNPACK_BUFFER_BINDING);
-    gl.BindBufferARB(GL_ARRAY_BUFFER, 0);
-    gl.BindBufferARB(GL_ELEMENT_ARRAY_BUFFER, 0);
-    gl.BindBufferARB(GL_PIXEL_PACK_BUFFER, 0);
-    gl.BindBufferARB(GL_PIXEL_UNPACK_BUFFER, 0);
+    for (GLenum target : {GLenum(GL_ARRAY_BUFFER), GLenum(GL_ELEMENT_ARRAY_BUFFER),
+                          GLenum(GL_PIXEL_PACK_BUFFER), GLenum(GL_PIXEL_UNPACK_BUFFER)})
+        BindBufferTarget(target, nullptr);
 
     for (GLenum mode : {GLenum(GL_MODELVIEW), GLenum(GL_PROJECTION)}) {
         gl.MatrixMode(mode);
@@ -107,7 +105,8 @@ bool GLContextHolder::RestoreStates() {
     gl.MatrixMode(GL_TEXTURE);
     const GLint textureCoords = ReadInteger(GL_MAX_TEXTURE_COORDS);
 
-    ClearTextureStages();
+    // The host's own names go back straight to GL: no wrapper stands for them, and the
+    // shadow forgets every binding at the end.
     for (int i = 0; i < nMaxTextureStageCount; ++i) {
         gl.ActiveTextureARB(GL_TEXTURE0 + i);
         gl.BindTexture(GL_TEXTURE_2D, savedTextureStages[i].nTextureId);
@@ -145,8 +144,8 @@ bool GLContextHolder::RestoreStates() {
         gl.Disable(GL_DEPTH_TEST);
     savedState.bDepthTest = false;
 
-    pFramebuffer = pDrawFramebuffer = pReadFramebuffer = nullptr;
-    pCurrentShader = nullptr;
+    // The context is the host's again; the next SaveStates starts from nothing known.
+    ForgetAllBindings();
 
     return CheckGLErrors();
 }

@@ -17,7 +17,6 @@ bool GLFrameBufferObject::Init(GLContextHolder* holder, int width, int height, b
     const unsigned int rememberedTexture = pHolder->GetActiveTextureId(-1);
     const GLenum workTarget = Caps().bEXT_framebuffer_blit ? GL_READ_FRAMEBUFFER_EXT : GL_FRAMEBUFFER_EXT;
     GLFrameBufferObject* rememberedFramebuffer = pHolder->GetFramebuffer(workTarget);
-    pHolder->BindFramebuffer(workTarget, nullptr);
 
     // GL settles a framebuffer's internal state the first time it is bound; doing that
     // here, with a throw-away attachment, keeps the cost out of the first render.
@@ -31,23 +30,17 @@ bool GLFrameBufferObject::Init(GLContextHolder* holder, int width, int height, b
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 
-    // Direct binds: the shadow of the work target says null, and binding 0 at the end
-    // leaves GL in agreement with it.
-    GLuint name = 0;
-    gl.GenFramebuffersEXT(1, &name);
-    gl.BindFramebufferEXT(workTarget, name);
+    gl.GenFramebuffersEXT(1, &nID);
+    pHolder->BindFramebuffer(workTarget, this);
     gl.FramebufferTexture2DEXT(workTarget, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, scratch, 0);
     gl.FramebufferTexture2DEXT(workTarget, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, 0, 0);
-    gl.BindFramebufferEXT(workTarget, 0);
-
-    pHolder->ForgetTexture(scratch);
-    gl.DeleteTextures(1, &scratch);
-    pHolder->BindTexture(rememberedTexture, -1);
     pHolder->BindFramebuffer(workTarget, rememberedFramebuffer);
+
+    pHolder->DeleteTexture(scratch);
+    pHolder->BindTexture(rememberedTexture, -1);
 
     nWidth = width;
     nHeight = height;
-    nID = name;
     bFloat = isFloat;
     colorAttachment = Attachment();
     depthAttachment = Attachment();
@@ -58,9 +51,8 @@ bool GLFrameBufferObject::Init(GLContextHolder* holder, int width, int height, b
 bool GLFrameBufferObject::Free() {
     if (nID != 0 && pHolder) {
         // GL falls back to the window-system framebuffer when a bound framebuffer is
-        // deleted; the shadow must not keep naming this object.
-        pHolder->ForgetFramebuffer(this);
-        gl.DeleteFramebuffersEXT(1, &nID);
+        // deleted; the holder's shadow stops naming this object.
+        pHolder->DeleteFramebuffer(this);
     }
     nID = 0;
     pHolder = nullptr;

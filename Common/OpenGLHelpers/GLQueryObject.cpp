@@ -88,11 +88,8 @@ bool GLQueryObject::isValid() {
 
 bool GLQueryObject::Free() {
     if (nID != 0 && pHolder) {
-        // GL keeps a deleted query running until it ends; end it so that its target is
-        // free for the next query, and drop it from the shadow.
-        if (IsRunning()) pHolder->EndQuery(nTarget);
-        pHolder->ForgetQuery(this);
-        gl.DeleteQueriesARB(1, &nID);
+        // The holder ends it first when it is running, so that its target is free.
+        pHolder->DeleteQuery(this);
     }
     nID = 0;
     pHolder = nullptr;

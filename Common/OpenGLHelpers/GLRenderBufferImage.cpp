@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "Common/OpenGLHelpers/GLContextHelpers.h"
 #include "Common/OpenGLHelpers/GLFunctions.h"
 
 GLRenderBufferImage::GLRenderBufferImage() : nInternalFormat(0), nWidth(0), nHeight(0), nSamples(0) {}
@@ -16,8 +17,8 @@ bool GLRenderBufferImage::Init(GLContextHolder* holder, unsigned int internalFor
         return false;
     }
     gl.GenRenderbuffersEXT(1, &nID);
-    // The render buffer binding is not shadowed; it is left on the new buffer.
-    gl.BindRenderbufferEXT(GL_RENDERBUFFER_EXT, nID);
+    // Left bound on the new buffer.
+    pHolder->BindRenderbuffer(nID);
 
     // Read whatever the dynamic-log switch says: an out-of-memory error here makes the
     // manager clear its cache and try again. A pending error does not count against it.
@@ -51,7 +52,7 @@ int GLRenderBufferImage::GetUsingMemorySize() {
 }
 
 bool GLRenderBufferImage::Free() {
-    if (nID != 0 && pHolder) gl.DeleteRenderbuffersEXT(1, &nID);
+    if (nID != 0 && pHolder) pHolder->DeleteRenderbuffer(nID);
     nID = 0;
     pHolder = nullptr;
     return true;

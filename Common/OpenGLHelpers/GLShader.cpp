@@ -70,13 +70,10 @@ bool GLShader::GetAttribLocation(const char* name, int& location) {
 
 bool GLShader::Free() {
     if (nID == 0) return true;
-    if (pHolder) {
-        // A deleted program stays in use in GL until something else is; unbind it so that
-        // neither GL nor the holder's shadow goes on naming it.
-        if (pHolder->GetCurrentShader() == this) pHolder->BindShader(static_cast<GLShader*>(nullptr));
-        pHolder->ForgetShader(this);
-    }
-    gl.DeleteObjectARB(nID);
+    // A deleted program stays in use in GL until something else is: the holder unbinds
+    // it first, so that neither GL nor its shadow goes on naming it. Without a holder
+    // there is no context to delete it in.
+    if (pHolder) pHolder->DeleteProgram(this);
     FreeUniforms();
     delete[] pInfoLog;
     pInfoLog = nullptr;
@@ -134,12 +131,12 @@ bool GLShader::Init(GLContextHolder* holder, const char* vertexSource, unsigned 
 
     // Attached objects live on inside the program.
     for (GLuint object : {vertexObject, fragmentObject, geometryObject})
-        if (object) gl.DeleteObjectARB(object);
+        holder->DeleteShaderObject(object);
 
     if (ok) {
         InitUniformsList();
     } else if (nID) {
-        gl.DeleteObjectARB(nID);
+        holder->DeleteShaderObject(nID);
         nID = 0;
     }
     holder->BindShader(previous);

@@ -288,10 +288,9 @@ bool GLTexture::Free() {
             ReleaseUnit();
         } else {
             ReleaseUnit();
-            // GL unbinds a deleted texture from every unit; the shadow must agree, or a
-            // texture that reuses the name would skip its bind.
-            pHolder->ForgetTexture(nID);
-            gl.DeleteTextures(1, &nID);
+            // GL unbinds a deleted texture from every unit; so does the holder's shadow,
+            // or a texture that reuses the name would skip its bind.
+            pHolder->DeleteTexture(nID);
         }
     }
     nID = 0;

@@ -28,6 +28,8 @@ namespace context_test {
 template <typename Wrapper> class Named : public Wrapper {
 public:
     explicit Named(unsigned int name) { this->nID = name; }
+    // A new GL name for the same wrapper, as a wrapper initialised again takes one.
+    void Rename(unsigned int name) { this->nID = name; }
     ~Named() override { this->nID = 0; }
 };
 using NamedBuffer = Named<GLBuffer>;

@@ -199,6 +199,37 @@ TEST_F(HostStateTest, UnpairedBracketsLeaveTheHostStateAlone) {
     EXPECT_EQ(log.Texts(LOG_ERROR).size(), 2u);
 }
 
+// Guards the buffer shadow across borrowings: SaveStates binds 0 and RestoreStates
+// binds the host's buffers, so a buffer the library bound in one borrowing is not bound
+// in the next. Its next Bind must reach GL, or SubData would upload into nothing and
+// GetSubData read zeros while both answer true.
+TEST_F(HostStateTest, BufferBoundInOneBorrowingIsBoundAgainInTheNext) {
+    InitHolder(true);
+    SetUpHostState(true);
+    const HostState host = HostState::Read();
+    GLBuffer buffer;
+    ASSERT_TRUE(holder.SaveStates());
+    ASSERT_TRUE(buffer.Init(&holder, GL_STATIC_DRAW, 16, nullptr));
+    ASSERT_TRUE(buffer.Bind(GL_ARRAY_BUFFER));
+    ASSERT_TRUE(holder.RestoreStates());
+    ExpectSameState(HostState::Read(), host);
+
+    ASSERT_TRUE(holder.SaveStates());
+    for (GLenum target :
+         {GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, GL_PIXEL_PACK_BUFFER, GL_PIXEL_UNPACK_BUFFER})
+        EXPECT_EQ(holder.GetCurrentBuffer(target), nullptr) << "the slate is clean in the shadow too";
+    ASSERT_TRUE(buffer.Bind(GL_ARRAY_BUFFER));
+    EXPECT_EQ(GLInteger(GL_ARRAY_BUFFER_BINDING), static_cast<GLint>(buffer.GetID()));
+    const unsigned char data[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    unsigned char back[16] = {};
+    ASSERT_TRUE(buffer.SubData(0, 16, data));
+    ASSERT_TRUE(buffer.GetSubData(0, 16, back));
+    EXPECT_EQ(std::vector<unsigned char>(back, back + 16), std::vector<unsigned char>(data, data + 16));
+    buffer.Free();
+    ASSERT_TRUE(holder.RestoreStates());
+    ExpectSameState(HostState::Read(), host);
+}
+
 // GL errors inside the brackets are reported by the result while logging is on.
 TEST_F(HostStateTest, GLErrorsAreReportedWhileLogging) {
     InitHolder(true);

@@ -158,6 +158,12 @@ TEST_F(InitializeTest, ShadowsAreEmptiedAgain) {
     gli->ResetCounts();
     ASSERT_TRUE(holder.BindBuffer(GL_ARRAY_BUFFER, &buffer));
     EXPECT_EQ(gli->Calls("glBindBufferARB"), 1u);
+
+    // The shadow does not know what GL has bound after Initialize: a bind of null must
+    // reach GL too, or the buffer would stay bound while the shadow says none.
+    InitHolder();
+    ASSERT_TRUE(holder.BindBuffer(GL_ARRAY_BUFFER, static_cast<GLBuffer*>(nullptr)));
+    EXPECT_EQ(GLInteger(GL_ARRAY_BUFFER_BINDING), 0);
 }
 
 // With logging on the first record is the version line, then the GL identity.

@@ -505,11 +505,13 @@ TEST_F(HolderFixture, TimeQueryNeedsTheTimerExtension) {
     EXPECT_EQ(gli->Calls("glBeginQueryARB") + gli->Calls("glEndQueryARB"), 0u);
 }
 
-// ---- Forgetting deleted objects
+// ---- Deleting objects
 
-// A wrapper that deleted its object and took a new GL name must be bound again: the
-// shadow entry naming the old object is gone after the wrapper's forget call.
-TEST_F(HolderShadowTest, ForgottenObjectsAreBoundAgain) {
+// Guards against a deleted object left in the shadow: GL drops a deleted object from
+// every binding, and so must the holder, or a wrapper that takes a new GL name (or a
+// GL name that is reused) would skip its next bind. Every delete goes through the
+// holder, which also unbinds a program in use and ends a running query first.
+TEST_F(HolderShadowTest, DeletedObjectsLeaveNoShadowEntry) {
     NamedBuffer buffer(MakeBuffer());
     NamedFramebuffer fbo(MakeFramebuffer());
     NamedShader shader(MakeProgram());
@@ -518,21 +520,33 @@ TEST_F(HolderShadowTest, ForgottenObjectsAreBoundAgain) {
     ASSERT_TRUE(holder.BindFramebuffer(GL_FRAMEBUFFER_EXT, &fbo));
     ASSERT_TRUE(holder.BindShader(&shader));
     ASSERT_TRUE(holder.BindTexture(tex, 2));
+    ASSERT_TRUE(holder.BindTexture(tex, 5));
+    const GLuint program = shader.GetID();
 
-    holder.ForgetBuffer(&buffer);
-    holder.ForgetFramebuffer(&fbo);
-    holder.ForgetShader(&shader);
-    holder.ForgetTexture(tex);
+    holder.DeleteBuffer(&buffer);
+    holder.DeleteFramebuffer(&fbo);
+    holder.DeleteProgram(&shader);
+    holder.DeleteTexture(tex);
     EXPECT_EQ(holder.GetCurrentBuffer(GL_ARRAY_BUFFER), nullptr);
     EXPECT_EQ(holder.GetFramebuffer(GL_READ_FRAMEBUFFER_EXT), nullptr);
     EXPECT_EQ(holder.GetCurrentShader(), nullptr);
     EXPECT_EQ(holder.GetActiveTextureId(2), 0u);
+    EXPECT_EQ(holder.GetActiveTextureId(5), 0u);
+    EXPECT_EQ(GLInteger(GL_ARRAY_BUFFER_BINDING), 0);
+    EXPECT_EQ(GLInteger(GL_DRAW_FRAMEBUFFER_BINDING_EXT), 0);
+    EXPECT_EQ(GLInteger(GL_CURRENT_PROGRAM), 0);
+    EXPECT_FALSE(gl.IsTexture(tex));
+    EXPECT_FALSE(glIsProgram(program));
 
+    buffer.Rename(MakeBuffer());
+    fbo.Rename(MakeFramebuffer());
+    shader.Rename(MakeProgram());
+    const GLuint again = MakeTexture();
     gli->ResetCounts();
     ASSERT_TRUE(holder.BindBuffer(GL_ARRAY_BUFFER, &buffer));
     ASSERT_TRUE(holder.BindFramebuffer(GL_FRAMEBUFFER_EXT, &fbo));
     ASSERT_TRUE(holder.BindShader(&shader));
-    ASSERT_TRUE(holder.BindTexture(tex, 2));
+    ASSERT_TRUE(holder.BindTexture(again, 2));
     EXPECT_EQ(gli->Calls("glBindBufferARB"), 1u);
     EXPECT_EQ(gli->Calls("glBindFramebufferEXT"), 1u);
     EXPECT_EQ(gli->Calls("glUseProgramObjectARB"), 1u);
@@ -542,8 +556,12 @@ TEST_F(HolderShadowTest, ForgottenObjectsAreBoundAgain) {
     gl.GenQueriesARB(1, &name);
     NamedQuery query(name);
     ASSERT_TRUE(holder.BeginQuery(GL_SAMPLES_PASSED, &query));
-    holder.ForgetQuery(&query);
+    gli->ResetCounts();
+    holder.DeleteQuery(&query);
+    EXPECT_EQ(gli->Calls("glEndQueryARB"), 1u);
     EXPECT_EQ(holder.GetActiveQuery(GL_SAMPLES_PASSED), nullptr);
+    EXPECT_FALSE(gl.IsQueryARB(name));
+    EXPECT_EQ(DrainErrors(), 0);
 }
 
 } // namespace
