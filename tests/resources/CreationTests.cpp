@@ -132,10 +132,11 @@ TEST_F(CreationTest, AllocationFailureClearsTheCacheAndRetries) {
     EXPECT_EQ(256, buffer->Size());
     EXPECT_EQ(1u, manager->vBuffers.size());
 
-    // A second failure still records and returns the object; the caller tests it.
+    // A second failure still returns the object, not valid; the caller tests it.
     interposer->FailNext("glTexImage2D", 2);
     TextureParams failed = Texture(context, "failed", 64, 64);
     ASSERT_NE(nullptr, failed.pTexture);
+    EXPECT_FALSE(failed.pTexture->isValid());
     EXPECT_EQ(2u, manager->vTextures.size());
 }
 

@@ -42,7 +42,32 @@ PixelFormat UploadFormat(PixelFormat format) {
     return format;
 }
 
+// The upload of a texture's contents. Its GL errors are read whatever the dynamic-log
+// switch says: a texture whose upload failed must not be served as holding them. An
+// error that was already pending cannot be told apart, so it does not count.
+bool UploadContents(GLTexture* texture, PixelFormat format, void* data, int stride) {
+    const bool errorPending = gl.GetError() != GL_NO_ERROR;
+    const bool uploaded = texture->SetData(UploadFormat(format), data, stride);
+    return uploaded && (errorPending || gl.GetError() == GL_NO_ERROR);
+}
+
 } // namespace
+
+// ---- Limits of the context
+
+bool ResourceManagerGL::IsWithinLimits(const char* what, int width, int height, int samples,
+                                       unsigned int sizeLimit) {
+    // Sizes above these never reach GL: a driver may abort on them instead of refusing.
+    GLint maxSize = 0;
+    gl.GetIntegerv(sizeLimit, &maxSize);
+    GLint maxSamples = 0;
+    if (samples > 0) gl.GetIntegerv(GL_MAX_SAMPLES_EXT, &maxSamples);
+    if (width <= maxSize && height <= maxSize && samples <= maxSamples) return true;
+    GLLogger log(&g_GlobalLogger, "IsWithinLimits");
+    LOG_ERROR_MSG(log, "%s of %dx%d with %d samples is above the context's limits (%d, %d samples)", what,
+                  width, height, samples, static_cast<int>(maxSize), static_cast<int>(maxSamples));
+    return false;
+}
 
 // ---- The common course
 
@@ -54,16 +79,26 @@ ResourceManagerGL::ObtainResource(std::vector<Record>& pool, GLContextHolder* ho
     using Object = typename std::remove_pointer<decltype(Record::pObject)>::type;
     if (!name) name = "";
     Object* object = nullptr;
-    if (FindUnusedResource(pool, object, SharedContextFromCurContext(holder), info, name, pbNeedInit))
-        return {object, true};
-    object = make();
-    if (object) {
-        Record record;
-        record.info = info;
-        record.pObject = object;
-        AddRecord(pool, record, holder, name);
+    bool needInit = true;
+    const GLContext key = SharedContextFromCurContext(holder);
+    if (FindUnusedResource(pool, object, key, info, name, &needInit)) {
+        if (pbNeedInit) *pbNeedInit = needInit;
+        return {object, true, needInit, PooledRecord(pool, object)};
     }
-    return {object, false};
+    if (pbNeedInit) *pbNeedInit = true;
+    object = make();
+    if (!object) return {nullptr, false, true, nullptr};
+    const bool valid = object->GetID() != 0;
+    if (!valid && !Record::kForCallers) {
+        delete object;
+        return {nullptr, false, true, nullptr};
+    }
+    Record record;
+    record.info = info;
+    record.pObject = object;
+    record.bInvalid = !valid;
+    AddRecord(pool, record, holder, name);
+    return {object, false, true, &pool.back()};
 }
 
 template <class Object, class Init>
@@ -73,7 +108,8 @@ Object* ResourceManagerGL::NewWithRetry(GLContextHolder* holder, Init init) {
         object->Free();
         IResourceManagerGL2* self = this;
         self->ClearUnusedResourcesFromCache(holder, 0xFF);
-        init(*object);
+        // A second failure leaves a wrapper without a GL name: it is not valid.
+        if (!init(*object)) object->Free();
     }
     return object;
 }
@@ -119,11 +155,13 @@ TextureParams ResourceManagerGL::CreateTexture(IGLContext* context, const char* 
         ObtainResource(vTextures, holder, TextureData::InfoRec{width, height, format}, name, pbNeedInit, [&] {
             return CreateVoidTextureAndBindIt(holder, width, height, 4, PixelFormatToGPUBitsCount(format));
         });
+    if (!texture.pObject) return EmptyTextureParams();
     if (texture.bReused) holder->SetActiveTextureStage(texture.pObject->Bind());
 
-    // A texture that came back under its cache name keeps the contents it was given.
-    if (data && (!texture.bReused || !name || name[0] == '\0'))
-        texture.pObject->SetData(UploadFormat(format), data, stride);
+    // A texture that came back under its cache name keeps the contents it was given; only
+    // an upload that worked makes them count as given.
+    if (texture.bNeedInit && texture.pObject->isValid())
+        texture.pRecord->bContentsLost = data && !UploadContents(texture.pObject, format, data, stride);
 
     texture.pObject->SetFilter(GL_NEAREST);
     texture.pObject->SetWrapping(GL_CLAMP_TO_EDGE);
@@ -146,6 +184,7 @@ TextureParams ResourceManagerGL::CreateTexture(IGLContext* context, const char* 
 GLTexture* ResourceManagerGL::CreateVoidTextureAndBindIt(GLContextHolder* holder, int width, int height,
                                                          int /*channels*/, int bits) {
     const unsigned int internalFormat = bits == 32 ? GL_RGBA32F_ARB : bits == 16 ? GL_RGBA16F_ARB : GL_RGBA8;
+    if (!IsWithinLimits("Texture", width, height, 0, GL_MAX_TEXTURE_SIZE)) return nullptr;
     return NewWithRetry<GLTexture>(
         holder, [&](GLTexture& texture) { return texture.Init(holder, internalFormat, width, height); });
 }
@@ -281,13 +320,13 @@ GLFrameBufferObject* ResourceManagerGL::CreateFBO(GLContextHolder* holder, int w
     if (!holder || width <= 0 || height <= 0) return nullptr;
     ClearUnusedResources(holder);
     const bool isFloat = PixelFormatToCPUBytesCount(format) == 16;
-    return ObtainResource(vFBOs, holder, FBOData::InfoRec{width, height, format}, "", nullptr,
-                          [&] {
-                              return NewWithRetry<GLFrameBufferObject>(holder, [&](GLFrameBufferObject& fbo) {
-                                  return fbo.Init(holder, width, height, isFloat);
-                              });
-                          })
-        .pObject;
+    auto make = [&]() -> GLFrameBufferObject* {
+        // Its creation settles GL's framebuffer state with a texture of its size.
+        if (!IsWithinLimits("Framebuffer", width, height, 0, GL_MAX_TEXTURE_SIZE)) return nullptr;
+        return NewWithRetry<GLFrameBufferObject>(
+            holder, [&](GLFrameBufferObject& fbo) { return fbo.Init(holder, width, height, isFloat); });
+    };
+    return ObtainResource(vFBOs, holder, FBOData::InfoRec{width, height, format}, "", nullptr, make).pObject;
 }
 
 GLRenderBufferImage* ResourceManagerGL::CreateRenderBufferImage(GLContextHolder* holder,
@@ -300,13 +339,13 @@ GLRenderBufferImage* ResourceManagerGL::CreateRenderBufferImage(GLContextHolder*
     if (samples != 0 && !ManagerCaps().bEXT_framebuffer_multisample) return nullptr;
     if (width <= 0 || height <= 0 || samples < 0) return nullptr;
     ClearUnusedResources(holder);
-    return ObtainResource(
-               vRenderBuffers, holder, RenderBufferData::InfoRec{width, height, internalFormat, samples}, "",
-               nullptr,
-               [&] {
-                   return NewWithRetry<GLRenderBufferImage>(holder, [&](GLRenderBufferImage& renderBuffer) {
-                       return renderBuffer.Init(holder, internalFormat, width, height, samples);
-                   });
-               })
-        .pObject;
+    auto make = [&]() -> GLRenderBufferImage* {
+        if (!IsWithinLimits("Render buffer", width, height, samples, GL_MAX_RENDERBUFFER_SIZE_EXT))
+            return nullptr;
+        return NewWithRetry<GLRenderBufferImage>(holder, [&](GLRenderBufferImage& renderBuffer) {
+            return renderBuffer.Init(holder, internalFormat, width, height, samples);
+        });
+    };
+    const RenderBufferData::InfoRec info{width, height, internalFormat, samples};
+    return ObtainResource(vRenderBuffers, holder, info, "", nullptr, make).pObject;
 }

@@ -90,17 +90,20 @@ bool ResourceManagerGL::FindUnusedResource(std::vector<Record>& pool, Object*& o
                                            InfoRec info, const char* name, bool* pbNeedInit) {
     if (!name) name = ""; // direct callers; the creations pass no null name
     bool found = false;
+    bool contentsLost = false;
     for (Record& record : pool) {
-        if (record.nRef != 0 || record.context != context || record.bOrphaned || !(record.info == info))
+        if (record.nRef != 0 || record.context != context || record.bOrphaned || record.bInvalid ||
+            !(record.info == info))
             continue;
         if (Record::kNamed && !record.NameEquals(name)) continue;
         out = record.pObject;
         record.nRef = 1;
         record.nLastUseTime = GetTickCount();
+        contentsLost = record.bContentsLost;
         found = true;
         break;
     }
-    if (pbNeedInit) *pbNeedInit = !(found && name[0] != '\0');
+    if (pbNeedInit) *pbNeedInit = !(found && name[0] != '\0' && !contentsLost);
     return found;
 }
 
@@ -108,6 +111,7 @@ template <class Record>
 void ResourceManagerGL::AddRecord(std::vector<Record>& pool, Record& record, GLContextHolder* holder,
                                   const char* name) {
     record.BaseInit(SharedContextFromCurContext(holder), name);
+    if (record.bInvalid) record.nResourceSize = 0;
     AddToCacheSize(record.nResourceSize);
     pool.push_back(std::move(record));
 }

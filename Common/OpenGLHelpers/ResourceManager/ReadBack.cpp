@@ -200,7 +200,7 @@ bool ResourceManagerGL::DumpMultisampledRT(IGLContext* context, const TexturePar
     RefreshCaps(holder);
     // The resolve is a blit between separate read and draw bindings.
     if (!ManagerCaps().bEXT_framebuffer_multisample || !ManagerCaps().bEXT_framebuffer_blit || !texture ||
-        !texture->pTexture || texture->nWidth <= 0 || texture->nHeight <= 0)
+        !texture->pTexture || !texture->pTexture->isValid() || texture->nWidth <= 0 || texture->nHeight <= 0)
         return false;
 
     GLFrameBufferObject* draw = holder->GetFramebuffer(GL_DRAW_FRAMEBUFFER_EXT);
@@ -223,11 +223,14 @@ bool ResourceManagerGL::DumpMultisampledRT(IGLContext* context, const TexturePar
     // buffer stays handed out, attached to the source now); the draw framebuffer
     // renders into the texture itself, without depth.
     const unsigned int colorType = draw->GetAttachmentType(GL_COLOR_ATTACHMENT0_EXT);
-    if (colorType == GL_TEXTURE_2D)
+    if (colorType == GL_TEXTURE_2D) {
         source->AttachTexture(GL_COLOR_ATTACHMENT0_EXT, draw->GetAttachedTexture(GL_COLOR_ATTACHMENT0_EXT));
-    else if (colorType == GL_RENDERBUFFER_EXT)
-        source->AttachRenderBuffer(GL_COLOR_ATTACHMENT0_EXT,
-                                   draw->GetAttachedRenderBuffer(GL_COLOR_ATTACHMENT0_EXT));
+    } else if (colorType == GL_RENDERBUFFER_EXT) {
+        GLRenderBufferImage* color = draw->GetAttachedRenderBuffer(GL_COLOR_ATTACHMENT0_EXT);
+        source->AttachRenderBuffer(GL_COLOR_ATTACHMENT0_EXT, color);
+        // Replaced on the draw framebuffer below, it would be attached nowhere, yet in use.
+        if (source->GetAttachedRenderBuffer(GL_COLOR_ATTACHMENT0_EXT) != color) return false;
+    }
 
     const unsigned int depthType = draw->GetAttachmentType(GL_DEPTH_ATTACHMENT_EXT);
     GLRenderBufferImage* depthBuffer =

@@ -34,12 +34,18 @@ bool ResourceManagerGL::ReleaseResource(std::vector<Record>& pool, Object* objec
     // hand-back of an orphaned object: its holder is retired and its context may be
     // destroyed, and a pass on its behalf would make that context current at the end.
     GLContextHolder* holder = nullptr;
-    for (Record& record : pool) {
-        if (record.pObject && record.pObject == object) {
-            record.nRef = 0;
-            if (!record.bOrphaned) holder = object->GetHolder();
+    for (auto record = pool.begin(); record != pool.end(); ++record) {
+        if (!record->pObject || record->pObject != object) continue;
+        if (record->bInvalid) {
+            // It holds no GL object: it goes now, so that nobody is ever handed it again.
+            SubtractFromCacheSize(record->nResourceSize);
+            delete record->pObject;
+            pool.erase(record);
             break;
         }
+        record->nRef = 0;
+        if (!record->bOrphaned) holder = object->GetHolder();
+        break;
     }
     ClearUnusedResources(holder);
     return true;

@@ -21,9 +21,17 @@ bool IsFloatingPointFormat(PixelFormat format) {
     return format == PF_BGRA32F || format == PF_BGRA32F_ALT || format == PF_BGRA16 || format == PF_BGRA16_ALT;
 }
 
-// A target the manager can attach: a texture of a positive size.
+// A target the manager can attach: a valid texture (one with storage) of a positive size.
 bool IsUsableTarget(const TextureParams& target) {
-    return target.pTexture && target.nWidth > 0 && target.nHeight > 0;
+    return target.pTexture && target.pTexture->isValid() && target.nWidth > 0 && target.nHeight > 0;
+}
+
+// Attaches a render buffer; false, with the render buffer attached nowhere, when it did
+// not take (the caller hands it back).
+bool AttachNewRenderBuffer(GLFrameBufferObject* fbo, unsigned int attachment,
+                           GLRenderBufferImage* renderBuffer) {
+    fbo->AttachRenderBuffer(attachment, renderBuffer);
+    return fbo->GetAttachedRenderBuffer(attachment) == renderBuffer;
 }
 
 // The render buffer at an attachment whose kind (GetAttachmentType) was read already.
@@ -139,7 +147,10 @@ bool ResourceManagerGL::AttachTargetColor(GLContextHolder* holder, GLFrameBuffer
         GLRenderBufferImage* replacement =
             CreateRenderBufferImage(holder, GL_RGBA, target.nWidth, target.nHeight, samples);
         if (!replacement) return false;
-        fbo->AttachRenderBuffer(GL_COLOR_ATTACHMENT0_EXT, replacement);
+        if (!AttachNewRenderBuffer(fbo, GL_COLOR_ATTACHMENT0_EXT, replacement)) {
+            FreeRenderBuffer(replacement);
+            return false;
+        }
         FreeRenderBuffer(color);
     }
     return true;
@@ -160,7 +171,10 @@ bool ResourceManagerGL::AttachTargetDepth(GLContextHolder* holder, GLFrameBuffer
         GLRenderBufferImage* replacement =
             CreateRenderBufferImage(holder, GL_DEPTH_COMPONENT, target.nWidth, target.nHeight, samples);
         if (!replacement) return false;
-        fbo->AttachRenderBuffer(GL_DEPTH_ATTACHMENT_EXT, replacement);
+        if (!AttachNewRenderBuffer(fbo, GL_DEPTH_ATTACHMENT_EXT, replacement)) {
+            FreeRenderBuffer(replacement);
+            return false;
+        }
         FreeRenderBuffer(depthBuffer);
     }
     return true;

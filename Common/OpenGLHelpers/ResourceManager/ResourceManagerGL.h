@@ -193,16 +193,26 @@ protected:
     void LogCrashFreeResources();
 
     // ---- Creation and release (Creation.cpp, Release.cpp)
+    // The size fits the current context's limit `sizeLimit` (GL_MAX_TEXTURE_SIZE,
+    // GL_MAX_RENDERBUFFER_SIZE) and the samples its GL_MAX_SAMPLES; else an error record.
+    bool IsWithinLimits(const char* what, int width, int height, int samples, unsigned int sizeLimit);
     // What the common course of a creation gave: the object (null when nothing could be
     // made) and whether it came idle from the pool.
     template <class Object> struct Obtained {
         Object* pObject;
         bool bReused;
+        // The contents are not known to be those given under the cache name.
+        bool bNeedInit;
+        // The object's record; valid until the pool changes.
+        GLResourceBasicInfo* pRecord;
     };
     // The common course of every creation, run under the manager lock: the first idle
     // record of the holder's context with the same description (and, for the named kinds,
     // the same name; null counts as the empty name) is handed out again; without one,
     // `make()` returns a new object and it is recorded (nothing is recorded for null).
+    // A new object without a GL name goes, not valid, to a caller of the kinds that
+    // callers test (kForCallers), never to be handed out again; of the manager's own
+    // kinds it is deleted and the result is null.
     template <class Record, class Make>
     Obtained<typename std::remove_pointer<decltype(Record::pObject)>::type>
     ObtainResource(std::vector<Record>& pool, GLContextHolder* holder, const typename Record::InfoRec& info,
@@ -236,6 +246,9 @@ protected:
     // The pool's own typed pointer to the wrapper seen through `object`, or null.
     template <class Record, class Pointer>
     static decltype(Record::pObject) PooledObject(std::vector<Record>& pool, const Pointer* object);
+    // The record that holds the wrapper seen through `object`, or null.
+    template <class Record, class Pointer>
+    static Record* PooledRecord(std::vector<Record>& pool, const Pointer* object);
     // Hands back a wrapper seen through one of its interfaces; a pointer no record holds
     // marks nothing, and the eviction pass still runs.
     template <class Record, class Pointer> bool HandBack(std::vector<Record>& pool, const Pointer* object);
@@ -301,12 +314,18 @@ bool ResourceManagerGL::PoolHolds(const std::vector<Record>& pool, const Pointer
 }
 
 template <class Record, class Pointer>
-decltype(Record::pObject) ResourceManagerGL::PooledObject(std::vector<Record>& pool, const Pointer* object) {
+Record* ResourceManagerGL::PooledRecord(std::vector<Record>& pool, const Pointer* object) {
     if (!object) return nullptr;
     for (Record& record : pool) {
-        if (record.pObject && static_cast<const Pointer*>(record.pObject) == object) return record.pObject;
+        if (record.pObject && static_cast<const Pointer*>(record.pObject) == object) return &record;
     }
     return nullptr;
+}
+
+template <class Record, class Pointer>
+decltype(Record::pObject) ResourceManagerGL::PooledObject(std::vector<Record>& pool, const Pointer* object) {
+    Record* record = PooledRecord(pool, object);
+    return record ? record->pObject : nullptr;
 }
 
 #endif

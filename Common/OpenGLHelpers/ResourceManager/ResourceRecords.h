@@ -4,7 +4,10 @@
 //
 // Records are values: the pools copy them in and move them on erase. A record is
 // created in use (nRef 1), goes idle on hand-back, in use again when a request matches
-// it, and leaves its pool only when clearing destroys its object.
+// it, and leaves its pool only when clearing destroys its object, or at the hand-back of
+// an object that is not valid. kNamed: requests match the cache name too. kForCallers:
+// the kind is handed to callers, who test an object that is not valid; the manager's own
+// kinds (framebuffers, render buffers) never leave a creation that is not valid.
 #ifndef GANTRY_OPENGLHELPERS_RESOURCEMANAGER_RESOURCERECORDS_H
 #define GANTRY_OPENGLHELPERS_RESOURCEMANAGER_RESOURCERECORDS_H
 
@@ -58,6 +61,12 @@ struct GLResourceBasicInfo {
     // The record's context was destroyed while its object was handed out: it is never
     // handed out again, and clearing deletes its wrapper without touching GL.
     bool bOrphaned = false;
+    // The object got no GL object (its creation failed twice): it went to the request
+    // that made it, as a wrapper that is not valid, and is never handed out again; its
+    // record leaves the pool when it is handed back. It counts no memory.
+    bool bInvalid = false;
+    // Its last upload failed: the contents are not those given under its cache name.
+    bool bContentsLost = false;
 };
 
 struct TextureData : GLResourceBasicInfo {
@@ -70,6 +79,7 @@ struct TextureData : GLResourceBasicInfo {
         }
     };
     static constexpr bool kNamed = true;
+    static constexpr bool kForCallers = true;
     uint32_t CalculateResourceSize() override;
 
     InfoRec info{0, 0, PF_BGRA8};
@@ -83,6 +93,7 @@ struct BufferData : GLResourceBasicInfo {
         bool operator==(const InfoRec& o) const { return nSize == o.nSize && nUsage == o.nUsage; }
     };
     static constexpr bool kNamed = true;
+    static constexpr bool kForCallers = true;
     uint32_t CalculateResourceSize() override;
 
     InfoRec info{0, 0};
@@ -99,6 +110,7 @@ struct ShaderData : GLResourceBasicInfo {
         }
     };
     static constexpr bool kNamed = false;
+    static constexpr bool kForCallers = true;
 
     InfoRec info{0, 0, 0};
     GLShader* pObject = nullptr;
@@ -114,6 +126,7 @@ struct FBOData : GLResourceBasicInfo {
         }
     };
     static constexpr bool kNamed = false;
+    static constexpr bool kForCallers = false;
 
     InfoRec info{0, 0, 0};
     GLFrameBufferObject* pObject = nullptr;
@@ -131,6 +144,7 @@ struct RenderBufferData : GLResourceBasicInfo {
         }
     };
     static constexpr bool kNamed = false;
+    static constexpr bool kForCallers = false;
     uint32_t CalculateResourceSize() override;
 
     InfoRec info{0, 0, 0, 0};
@@ -142,6 +156,7 @@ struct QueryObjectData : GLResourceBasicInfo {
         bool operator==(const InfoRec&) const { return true; }
     };
     static constexpr bool kNamed = true;
+    static constexpr bool kForCallers = true;
 
     InfoRec info{};
     GLQueryObject* pObject = nullptr;
