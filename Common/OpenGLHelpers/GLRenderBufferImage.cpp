@@ -45,6 +45,10 @@ int GLRenderBufferImage::GetUsingMemorySize() {
         bytesPerPixel = 4;
     else if (nInternalFormat == GL_DEPTH_COMPONENT)
         bytesPerPixel = 3;
+    else if (nInternalFormat == GL_RGBA32F_ARB)
+        bytesPerPixel = 16;
+    else if (nInternalFormat == GL_RGBA16F_ARB)
+        bytesPerPixel = 8;
     if (nWidth <= 0 || nHeight <= 0 || samples <= 0) return 0;
     // 64-bit product: 8192 x 8192 RGBA with 8 samples is 2 GiB, past the int range.
     const int64_t kib = static_cast<int64_t>(nWidth) * nHeight * samples * bytesPerPixel / 1024;

@@ -58,6 +58,8 @@ void CheckQuery(const ClassCase& c, const NamedIdentity& id, const _GUID& asked)
         EXPECT_EQ(S_OK, result);
         EXPECT_EQ(static_cast<void*>(object), out);
         EXPECT_EQ(countBefore + (c.counts ? 1 : 0), ManagerCount());
+        // The process-wide manager's count goes back to where it was for the next case.
+        if (c.counts) g_ResourceManager.Release();
     } else {
         EXPECT_EQ(E_NOINTERFACE, result);
         EXPECT_EQ(nullptr, out);

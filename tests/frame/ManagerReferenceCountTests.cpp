@@ -55,6 +55,19 @@ TEST(ManagerReferenceCount, FallToZeroRunsFreeThroughTheInterfaceOnce) {
     EXPECT_EQ(2, manager.nFreeCalls.load());
 }
 
+// Guards against a Release more than referenced leaving the count below 0, after which
+// the last-reference clean-up would never run again.
+TEST(ManagerReferenceCount, ReleaseAtZeroChangesNothing) {
+    CountingManager manager;
+    IResourceManagerGL* m = &manager;
+    EXPECT_EQ(0ul, m->Release());
+    EXPECT_EQ(0ul, m->Release());
+    EXPECT_EQ(0, manager.nFreeCalls.load());
+    EXPECT_EQ(1ul, m->AddRef());
+    EXPECT_EQ(0ul, m->Release());
+    EXPECT_EQ(1, manager.nFreeCalls.load());
+}
+
 // Guards against the manager taking no reference for a successful query through a
 // higher level, or one for a refused query.
 TEST(ManagerReferenceCount, QueryInterfaceTakesOneReferenceOnSuccessOnly) {

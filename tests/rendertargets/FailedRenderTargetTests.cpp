@@ -1,8 +1,10 @@
-// Render targets and resolves whose framebuffer cannot be made: they must fail, and give
-// back every render buffer they took.
+// Multisampled render targets that GL cannot serve as asked: framebuffers that cannot be
+// made (the call fails and gives back every render buffer it took) and float targets
+// (their range survives the resolve, or the samples are refused).
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "RenderTargetsFixture.h"
@@ -80,6 +82,37 @@ TEST_F(FailedRenderTargetTest, ResolveWithoutAReadFramebufferFailsAndLosesNothin
     EXPECT_EQ(0, LostRenderBuffers());
     const std::vector<uint32_t> pixels = Read(context, target);
     EXPECT_EQ(std::vector<uint32_t>(pixels.size(), 0xFF00FF00u), pixels);
+}
+
+// Guards against a multisampled float target losing its range in an 8-bit render buffer
+// (a target cleared to 2.0 read back 1.0 after the resolve), and against samples on a
+// context without float render buffers being accepted.
+TEST_F(FailedRenderTargetTest, MultisampledFloatTargetsKeepTheirRange) {
+    TextureParams target = Texture(context, 8, 8, PF_BGRA32F);
+    ASSERT_TRUE(manager->SetRenderTarget(context, &target, 4, false, false));
+    GLFrameBufferObject* draw = context->GetFramebuffer(GL_DRAW_FRAMEBUFFER_EXT);
+    ASSERT_NE(nullptr, draw);
+    GLRenderBufferImage* color = draw->GetAttachedRenderBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    ASSERT_NE(nullptr, color);
+    EXPECT_EQ(GLenum(GL_RGBA32F_ARB), color->InternalFormat());
+    gl.Viewport(0, 0, 8, 8);
+    ClearColor(2.0f, -0.5f, 0.25f, 3.0f);
+    ASSERT_TRUE(manager->DumpMultisampledRT(context, &target));
+    std::vector<float> pixels(8 * 8 * 4, 0.0f);
+    ASSERT_TRUE(manager->DumpTexture(context, target, 8, 8, 0, pixels.data()));
+    const float bgra[4] = {0.25f, -0.5f, 2.0f, 3.0f};
+    for (size_t i = 0; i < pixels.size(); ++i)
+        ASSERT_EQ(bgra[i % 4], pixels[i]) << i;
+
+    manager->SetRenderTarget(context, nullptr, 0, false, false);
+    CaptureLog();
+    interposer->HideExtension("GL_ARB_texture_float");
+    TextureParams half = Texture(context, 8, 8, PF_BGRA16);
+    EXPECT_FALSE(manager->SetRenderTarget(context, &half, 4, false, false));
+    EXPECT_NE(std::string::npos, LogText().find("Multisampled float render buffers are not supported"));
+    EXPECT_EQ(0, LostRenderBuffers());
+    TextureParams bytes = Texture(context, 8, 8, PF_BGRA8);
+    EXPECT_TRUE(manager->SetRenderTarget(context, &bytes, 4, false, false)) << "8-bit targets need no float";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ResourcesFixture.h"
@@ -172,6 +173,52 @@ TEST_F(CreationTest, ShaderBuildsAndRejections) {
     manager->FreeShader(decoded);
     EXPECT_EQ(decoded, encoded(fragment.checkValue));
     EXPECT_EQ(2u, manager->vShaders.size());
+}
+
+// Guards against a pooled program built from encoded texts being handed to a request
+// with the same encoded bytes but another check value or decoded length (which must be
+// decoded, and a wrong check value rejected, with the reason in the log).
+TEST_F(CreationTest, EncodedProgramsAreAnsweredByTheirWholeIdentity) {
+    CaptureLog();
+    EncodedShader vertex, fragment;
+    ASSERT_TRUE(EncodeShader(kVertexShader, std::strlen(kVertexShader), vertex));
+    ASSERT_TRUE(EncodeShader(kFragmentShader, std::strlen(kFragmentShader), fragment));
+    auto encoded = [&](int fragmentDecodedLength, long long fragmentCheck) {
+        return manager->CreateShader(
+            context, vertex.text.data(), fragment.text.data(), nullptr, vertex.length, fragment.length, 0,
+            vertex.decodedLength, fragmentDecodedLength, 0, vertex.checkValue, fragmentCheck, 0, nullptr, 0);
+    };
+    IGLShader* program = encoded(fragment.decodedLength, fragment.checkValue);
+    ASSERT_NE(nullptr, program);
+    manager->FreeShader(program);
+
+    EXPECT_EQ(nullptr, encoded(fragment.decodedLength, fragment.checkValue + 1));
+    EXPECT_NE(std::string::npos,
+              LogText().find("The encoded fragment text was rejected: its check value does not match"));
+    // One byte short of the text: its closing brace is missing, so it does not build.
+    EXPECT_EQ(nullptr, encoded(fragment.decodedLength - 1, fragment.checkValue));
+    EXPECT_EQ(program, encoded(fragment.decodedLength, fragment.checkValue));
+}
+
+// Guards against every text ever passed being kept for the life of the process (rejected
+// ones too, megabytes each): a text is kept only while a pooled program needs it.
+TEST_F(CreationTest, ShaderTextsAreKeptOnlyWhileAProgramNeedsThem) {
+    for (int i = 0; i < 20; ++i) {
+        std::string text(64 * 1024, ' ');
+        text += "void main() { rejected " + std::to_string(i) + "; }";
+        EXPECT_EQ(nullptr, Shader(kVertexShader, text.c_str()));
+    }
+    EXPECT_EQ(0u, manager->mapCodeIds.Size());
+
+    IGLShader* program = Shader(kVertexShader, kFragmentShader);
+    ASSERT_NE(nullptr, program);
+    EXPECT_EQ(2u, manager->mapCodeIds.Size());
+    manager->FreeShader(program);
+    EXPECT_EQ(2u, manager->mapCodeIds.Size()) << "an idle program may be asked for again";
+    manager->ReleaseSharedContext(context);
+    manager->Free();
+    EXPECT_TRUE(manager->vShaders.empty());
+    EXPECT_EQ(0u, manager->mapCodeIds.Size());
 }
 
 // Guards against a freed texture staying attached to a bound framebuffer (drawing would

@@ -189,25 +189,37 @@ TEST_F(PoolTest, EachKindComparesItsOwnFields) {
 }
 
 // Guards against identities that depend on anything but the bytes, that are reused, or
-// that are given to missing texts.
+// that are given to missing texts; and against texts kept once no handle holds them.
+// Identities are process-wide: the first one here is whatever the counter stands at.
 TEST_F(PoolTest, ShaderTextIdentities) {
-    EXPECT_EQ(100, manager.GetCodeID("void main() {}", 0));
-    EXPECT_EQ(101, manager.GetCodeID("void main() { discard; }", 0));
-    EXPECT_EQ(100, manager.GetCodeID("void main() {}", 0));
+    const auto plain = manager.GetCodeID("void main() {}", 0);
+    const int first = plain.Id();
+    EXPECT_GE(first, 100);
+    const auto other = manager.GetCodeID("void main() { discard; }", 0);
+    EXPECT_EQ(first + 1, other.Id());
+    EXPECT_EQ(first, manager.GetCodeID("void main() {}", 0).Id());
     const std::string copy = "void main() {}";
-    EXPECT_EQ(100, manager.GetCodeID(copy.c_str(), static_cast<int>(copy.size())));
+    EXPECT_EQ(first, manager.GetCodeID(copy.c_str(), static_cast<int>(copy.size())).Id());
     // A length takes that many bytes, NUL or not.
-    EXPECT_EQ(100, manager.GetCodeID("void main() {}tail", 14));
+    EXPECT_EQ(first, manager.GetCodeID("void main() {}tail", 14).Id());
     const char withNul[] = {'a', '\0', 'b'};
-    EXPECT_EQ(102, manager.GetCodeID(withNul, 3));
-    EXPECT_EQ(103, manager.GetCodeID(withNul, 1));
-    EXPECT_EQ(0, manager.GetCodeID(nullptr, 0));
-    EXPECT_EQ(0, manager.GetCodeID(nullptr, 5));
-    EXPECT_EQ(0, manager.GetCodeID("", 0));
-    EXPECT_EQ(0, manager.GetCodeID("abc", -1));
-    // Identities are process-wide: another manager continues the count.
-    TestManager other;
-    EXPECT_EQ(104, other.GetCodeID("void main() {}", 0));
+    const auto three = manager.GetCodeID(withNul, 3);
+    const auto one = manager.GetCodeID(withNul, 1);
+    EXPECT_EQ(first + 2, three.Id());
+    EXPECT_EQ(first + 3, one.Id());
+    EXPECT_EQ(0, manager.GetCodeID(nullptr, 0).Id());
+    EXPECT_EQ(0, manager.GetCodeID(nullptr, 5).Id());
+    EXPECT_EQ(0, manager.GetCodeID("", 0).Id());
+    EXPECT_EQ(0, manager.GetCodeID("abc", -1).Id());
+    EXPECT_EQ(4u, manager.mapCodeIds.Size());
+
+    // A text nobody holds is forgotten; it comes back with a number never given before.
+    EXPECT_EQ(first + 4, manager.GetCodeID("void main() { gl_FragColor = vec4(1.0); }", 0).Id());
+    EXPECT_EQ(4u, manager.mapCodeIds.Size());
+    EXPECT_EQ(first + 5, manager.GetCodeID("void main() { gl_FragColor = vec4(1.0); }", 0).Id());
+    // Another manager continues the count.
+    TestManager another;
+    EXPECT_EQ(first + 6, another.GetCodeID("void main() {}", 0).Id());
 }
 
 // Guards against sizes other than the whole kilobytes the cache counts, and against cache

@@ -46,6 +46,7 @@ public:
     using ResourceManagerGL::ManagerCaps;
     using ResourceManagerGL::SafeMakeCurrent;
 
+    using ResourceManagerGL::mapCodeIds;
     using ResourceManagerGL::mapContextLocks;
     using ResourceManagerGL::nCurrentCacheSize;
     using ResourceManagerGL::nMaxCacheSize;

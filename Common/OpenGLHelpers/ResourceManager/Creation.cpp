@@ -72,7 +72,7 @@ bool ResourceManagerGL::IsWithinLimits(const char* what, int width, int height, 
 // ---- The common course
 
 template <class Record, class Make>
-ResourceManagerGL::Obtained<typename std::remove_pointer<decltype(Record::pObject)>::type>
+ResourceManagerGL::Obtained<Record>
 ResourceManagerGL::ObtainResource(std::vector<Record>& pool, GLContextHolder* holder,
                                   const typename Record::InfoRec& info, const char* name, bool* pbNeedInit,
                                   Make make) {
@@ -151,7 +151,7 @@ TextureParams ResourceManagerGL::CreateTexture(IGLContext* context, const char* 
     RefreshCaps(holder);
     ClearUnusedResources(holder);
 
-    const Obtained<GLTexture> texture =
+    const Obtained<TextureData> texture =
         ObtainResource(vTextures, holder, TextureData::InfoRec{width, height, format}, name, pbNeedInit, [&] {
             return CreateVoidTextureAndBindIt(holder, width, height, 4, PixelFormatToGPUBitsCount(format));
         });
@@ -258,23 +258,34 @@ IGLShader* ResourceManagerGL::CreateShader(IGLContext* context, const char* vert
     RefreshCaps(holder);
 
     if (vertexLength < 0 || fragmentLength < 0 || geometryLength < 0) return nullptr;
-    // Identities of the texts as the caller passed them, still encoded.
-    const ShaderData::InfoRec info{GetCodeID(vertexSource, vertexLength),
-                                   GetCodeID(fragmentSource, fragmentLength),
-                                   GetCodeID(geometrySource, geometryLength)};
+    ShaderStage stages[3] = {
+        {"vertex", vertexSource, vertexLength, vertexDecodedLength, vertexCheck},
+        {"fragment", fragmentSource, fragmentLength, fragmentDecodedLength, fragmentCheck},
+        {"geometry", geometrySource, geometryLength, geometryDecodedLength, geometryCheck},
+    };
+    // Identities of the texts as the caller passed them, still encoded, held while the
+    // request runs; a new program's record keeps them.
+    ShaderTextIdentities::Handle texts[3];
+    ShaderData::InfoRec info{0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        texts[i] = GetCodeID(stages[i].pText, stages[i].nLength);
+        // A plain text is compiled as it is, whatever check value comes with it.
+        if (stages[i].nDecodedLength > 0 && texts[i].Id() != 0) {
+            info.nDecodedLengths[i] = stages[i].nDecodedLength;
+            info.nChecks[i] = stages[i].nCheck;
+        }
+    }
+    info.nVertexId = texts[0].Id();
+    info.nFragmentId = texts[1].Id();
+    info.nGeometryId = texts[2].Id();
     if (info.nVertexId == 0 || info.nFragmentId == 0) return nullptr;
+    if (info.nGeometryId == 0) stages[2].pText = nullptr;
 
-    GLShader* shader = ObtainResource(vShaders, holder, info, "", nullptr, [&] {
-                           ShaderStage stages[3] = {
-                               {vertexSource, vertexLength, vertexDecodedLength, vertexCheck},
-                               {fragmentSource, fragmentLength, fragmentDecodedLength, fragmentCheck},
-                               {info.nGeometryId ? geometrySource : nullptr, geometryLength,
-                                geometryDecodedLength, geometryCheck},
-                           };
-                           return BuildShader(holder, stages);
-                       }).pObject;
+    const Obtained<ShaderData> shader =
+        ObtainResource(vShaders, holder, info, "", nullptr, [&] { return BuildShader(holder, stages); });
+    if (shader.pRecord && !shader.bReused) std::copy(texts, texts + 3, shader.pRecord->texts);
     ClearUnusedResources(holder);
-    return shader;
+    return shader.pObject;
 }
 
 GLShader* ResourceManagerGL::BuildShader(GLContextHolder* holder, ShaderStage (&stages)[3]) {
@@ -292,10 +303,20 @@ GLShader* ResourceManagerGL::BuildShader(GLContextHolder* holder, ShaderStage (&
         int decodedLength = 0;
         decoded[i].reset(ShaderDecoder().DoDecode(stage.pText, stage.nLength, stage.nDecodedLength,
                                                   stage.nCheck, decodedLength));
+        // The decoder answers no length for a text whose cells do not form a square.
+        const char* rejection = nullptr;
+        if (!decoded[i])
+            rejection =
+                decodedLength == 0 ? "its cells do not form a square" : "its check value does not match";
         // The decoded text holds one byte per whole 4-byte cell of the encoded one.
         const int cells = stage.nLength / 4;
         if (decodedLength > cells) decodedLength = cells;
-        if (!decoded[i] || decodedLength <= 0) return nullptr;
+        if (!rejection && decodedLength <= 0) rejection = "it holds no text";
+        if (rejection) {
+            GLLogger log(&g_GlobalLogger, "BuildShader");
+            LOG_ERROR_MSG(log, "The encoded %s text was rejected: %s", stage.szStage, rejection);
+            return nullptr;
+        }
         stage.pText = decoded[i].get();
         stage.nLength = decodedLength;
     }

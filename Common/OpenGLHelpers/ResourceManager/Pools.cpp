@@ -17,13 +17,6 @@
 
 namespace {
 
-// Identities of shader texts, process-wide; changed only under the manager lock.
-int s_nNextCodeID = 100;
-
-} // namespace
-
-namespace {
-
 // The time base is fixed for the life of the process: read it once.
 mach_timebase_info_data_t HostTimebase() {
     mach_timebase_info_data_t timebase{1, 1};
@@ -135,14 +128,10 @@ void ResourceManagerGL::SubtractFromCacheSize(uint32_t kilobytes) {
     nCurrentCacheSize = difference < INT_MIN ? INT_MIN : static_cast<int>(difference);
 }
 
-int ResourceManagerGL::GetCodeID(const char* code, int length) {
-    if (!code || length < 0) return 0;
-    size_t size = static_cast<size_t>(length);
-    if (size == 0) size = std::strlen(code);
-    if (size == 0) return 0;
-    int& id = mapCodeIds[std::string(code, size)];
-    if (id == 0) id = s_nNextCodeID++;
-    return id;
+ShaderTextIdentities::Handle ResourceManagerGL::GetCodeID(const char* code, int length) {
+    if (!code || length < 0) return {};
+    const size_t size = length == 0 ? std::strlen(code) : static_cast<size_t>(length);
+    return mapCodeIds.Acquire(code, size);
 }
 
 int ResourceManagerGL::PixelFormatToCPUBytesCount(unsigned int format) {

@@ -143,9 +143,23 @@ bool ResourceManagerGL::AttachTargetColor(GLContextHolder* holder, GLFrameBuffer
         if (colorType != GL_TEXTURE_2D || fbo->GetAttachedTexture(GL_COLOR_ATTACHMENT0_EXT) != textureName)
             fbo->AttachTexture(GL_COLOR_ATTACHMENT0_EXT, textureName);
         if (color) FreeRenderBuffer(color);
-    } else if (!color || color->Samples() != samples) {
+        return true;
+    }
+    // A float target keeps its range through the resolve: its render buffer has the
+    // texture's own precision, which needs float render buffers.
+    const bool isFloat = IsFloatingPointFormat(target.eFormat);
+    const unsigned int internalFormat = isFloat ? target.pTexture->InternalFormat() : GL_RGBA;
+    if (!color || color->Samples() != samples || color->InternalFormat() != internalFormat) {
+        if (isFloat && !IsExtensionSupported("GL_ARB_texture_float")) {
+            GLLogger log(&g_GlobalLogger, "AttachTargetColor");
+            LOG_ERROR_MSG(log,
+                          "Multisampled float render buffers are not supported, cannot render %d samples "
+                          "into a float target",
+                          samples);
+            return false;
+        }
         GLRenderBufferImage* replacement =
-            CreateRenderBufferImage(holder, GL_RGBA, target.nWidth, target.nHeight, samples);
+            CreateRenderBufferImage(holder, internalFormat, target.nWidth, target.nHeight, samples);
         if (!replacement) return false;
         if (!AttachNewRenderBuffer(fbo, GL_COLOR_ATTACHMENT0_EXT, replacement)) {
             FreeRenderBuffer(replacement);

@@ -93,11 +93,17 @@ unsigned long ResourceManagerGL::AddRef() {
 }
 
 unsigned long ResourceManagerGL::Release() {
-    if (DecrementAtomic(AtomicView(&nRefCount)) == 1) {
+    // The count never goes below 0: a Release more than referenced changes nothing, so
+    // the next fall from 1 to 0 still runs the last-reference clean-up.
+    uint32_t count = __atomic_load_n(&nRefCount, __ATOMIC_SEQ_CST);
+    do {
+        if (count == 0) return 0;
+    } while (!__atomic_compare_exchange_n(&nRefCount, &count, count - 1, false, __ATOMIC_SEQ_CST,
+                                          __ATOMIC_SEQ_CST));
+    if (count == 1) {
         IResourceManagerGL* self = this;
         self->Free();
         return 0;
     }
-    // Read after the decrement; may already include other threads' changes.
-    return __atomic_load_n(&nRefCount, __ATOMIC_SEQ_CST);
+    return count - 1;
 }

@@ -152,8 +152,9 @@ protected:
     bool FindUnusedResource(std::vector<Record>& pool, Object*& out, GLContext context, InfoRec info,
                             const char* name, bool* pbNeedInit);
     template <class Record> void FreeAndDeleteResource(Record& record);
-    // Identity of a shader source text: 0 for a null or empty text (or a negative length).
-    int GetCodeID(const char* code, int length);
+    // Identity of a shader source text, held while the handle lives: 0 for a null or
+    // empty text (or a negative length). A length of 0 takes the text up to its NUL.
+    ShaderTextIdentities::Handle GetCodeID(const char* code, int length);
     // Fills a new record (BaseInit), counts its size and appends it to its pool.
     template <class Record>
     void AddRecord(std::vector<Record>& pool, Record& record, GLContextHolder* holder, const char* name);
@@ -198,13 +199,13 @@ protected:
     bool IsWithinLimits(const char* what, int width, int height, int samples, unsigned int sizeLimit);
     // What the common course of a creation gave: the object (null when nothing could be
     // made) and whether it came idle from the pool.
-    template <class Object> struct Obtained {
-        Object* pObject;
+    template <class Record> struct Obtained {
+        decltype(Record::pObject) pObject;
         bool bReused;
         // The contents are not known to be those given under the cache name.
         bool bNeedInit;
-        // The object's record; valid until the pool changes.
-        GLResourceBasicInfo* pRecord;
+        // The object's record (null without an object); valid until the pool changes.
+        Record* pRecord;
     };
     // The common course of every creation, run under the manager lock: the first idle
     // record of the holder's context with the same description (and, for the named kinds,
@@ -214,16 +215,17 @@ protected:
     // callers test (kForCallers), never to be handed out again; of the manager's own
     // kinds it is deleted and the result is null.
     template <class Record, class Make>
-    Obtained<typename std::remove_pointer<decltype(Record::pObject)>::type>
-    ObtainResource(std::vector<Record>& pool, GLContextHolder* holder, const typename Record::InfoRec& info,
-                   const char* name, bool* pbNeedInit, Make make);
+    Obtained<Record> ObtainResource(std::vector<Record>& pool, GLContextHolder* holder,
+                                    const typename Record::InfoRec& info, const char* name, bool* pbNeedInit,
+                                    Make make);
     // A new wrapper initialised by `init(object)`. When that fails, what it made is freed,
     // the cache of idle textures, render buffers and buffers is cleared (it is most often
     // out of video memory) and it is initialised once more.
     template <class Object, class Init> Object* NewWithRetry(GLContextHolder* holder, Init init);
-    // The decoded form of a program's three texts, built into a new program; null when a
-    // text is rejected or the program does not build.
+    // A program built from its three texts, encoded ones decoded first; null when a text
+    // is rejected (logged with the reason) or the program does not build.
     struct ShaderStage {
+        const char* szStage;
         const char* pText;
         int nLength;
         int nDecodedLength;
@@ -276,7 +278,7 @@ protected:
                            bool depth, int samples);
 
     // ---- Members (guarded by pManagerLock unless said otherwise)
-    std::map<std::string, int> mapCodeIds;
+    ShaderTextIdentities mapCodeIds;
     std::vector<RenderBufferData> vRenderBuffers;
     std::vector<BufferData> vBuffers;
     std::vector<TextureData> vTextures;

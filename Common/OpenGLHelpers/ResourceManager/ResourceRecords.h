@@ -13,9 +13,12 @@
 
 #include <Gantry/Records.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#include "Common/OpenGLHelpers/ResourceManager/ShaderTextIdentities.h"
 
 class GLTexture;
 class GLBuffer;
@@ -101,12 +104,18 @@ struct BufferData : GLResourceBasicInfo {
 };
 
 struct ShaderData : GLResourceBasicInfo {
+    // A program is asked for by its whole identity: the texts and, for each encoded text,
+    // the length and check value it is decoded with (0 and 0 for a plain text).
     struct InfoRec {
         int nVertexId;
         int nFragmentId;
         int nGeometryId;
+        int nDecodedLengths[3] = {0, 0, 0};
+        long long nChecks[3] = {0, 0, 0};
         bool operator==(const InfoRec& o) const {
-            return nVertexId == o.nVertexId && nFragmentId == o.nFragmentId && nGeometryId == o.nGeometryId;
+            return nVertexId == o.nVertexId && nFragmentId == o.nFragmentId && nGeometryId == o.nGeometryId &&
+                   std::equal(nDecodedLengths, nDecodedLengths + 3, o.nDecodedLengths) &&
+                   std::equal(nChecks, nChecks + 3, o.nChecks);
         }
     };
     static constexpr bool kNamed = false;
@@ -114,6 +123,8 @@ struct ShaderData : GLResourceBasicInfo {
 
     InfoRec info{0, 0, 0};
     GLShader* pObject = nullptr;
+    // Keep the identities of the program's texts while the record lives.
+    ShaderTextIdentities::Handle texts[3];
 };
 
 struct FBOData : GLResourceBasicInfo {
