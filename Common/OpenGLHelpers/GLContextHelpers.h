@@ -22,6 +22,7 @@
 #include <Gantry/GLContext.h>
 
 #include "Common/OpenGLHelpers/ARBHelper.h"
+#include "Common/OpenGLHelpers/GLPixelStore.h"
 
 class GLShader;
 class GLBuffer;
@@ -56,6 +57,9 @@ struct GLSavedHostState {
     int32_t nMatrixMode = 0;
     int32_t nActiveTexture = 0; // GL_TEXTURE0 + n
     bool bDepthTest = false;
+    int32_t nRenderbuffer = 0;
+    GLPixelStore::Values unpack = GLPixelStore::Defaults(); // the host's pixel-store state
+    GLPixelStore::Values pack = GLPixelStore::Defaults();
 };
 
 class GLContextHolder : public IGLContext, public ARBHelper {
@@ -155,7 +159,9 @@ public:
     static int getMacVideoMemory();
     int SaveTotalVideoMemory();
     // Brackets around the library's use of a host's context: SaveStates shows the
-    // library a clean slate, RestoreStates gives the host its state back. Both answer
+    // library a clean slate (nothing bound, identity matrices, GL's initial pixel-store
+    // state, no depth or scissor test, every colour channel and depth written),
+    // RestoreStates gives the host its state back. Both answer
     // CheckGLErrors(). Brackets pair up and never nest: a second SaveStates before the
     // RestoreStates, or a RestoreStates without a SaveStates, is refused (false) without
     // a GL call, so the host's saved state and its GL stacks stay intact.

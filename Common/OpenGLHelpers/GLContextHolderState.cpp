@@ -88,6 +88,20 @@ bool GLContextHolder::SaveStates() {
     savedState.bDepthTest = gl.IsEnabled(GL_DEPTH_TEST) == GL_TRUE;
     gl.Disable(GL_DEPTH_TEST);
 
+    savedState.nRenderbuffer = ReadInteger(GL_RENDERBUFFER_BINDING_EXT);
+    BindRenderbuffer(0);
+    // Client state, which the attribute stack above does not hold: a host's row length,
+    // alignment or skips would apply to the library's uploads and read-backs.
+    savedState.unpack = GLPixelStore::Read(GLPixelStore::kUnpack);
+    savedState.pack = GLPixelStore::Read(GLPixelStore::kPack);
+    GLPixelStore::Apply(GLPixelStore::kUnpack, GLPixelStore::Defaults(), savedState.unpack);
+    GLPixelStore::Apply(GLPixelStore::kPack, GLPixelStore::Defaults(), savedState.pack);
+    // The host's scissor box and write masks would clip or mask the library's clears,
+    // blits and an effect's frame; the attribute stack gives them back.
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.DepthMask(GL_TRUE);
+
     return CheckGLErrors();
 }
 
@@ -129,6 +143,11 @@ bool GLContextHolder::RestoreStates() {
     gl.BindBufferARB(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(savedState.nPixelUnpackBuffer));
     savedState.nArrayBuffer = savedState.nElementArrayBuffer = 0;
     savedState.nPixelPackBuffer = savedState.nPixelUnpackBuffer = 0;
+
+    gl.BindRenderbufferEXT(GL_RENDERBUFFER_EXT, static_cast<GLuint>(savedState.nRenderbuffer));
+    // The library's work may have left any pixel-store value; what GL has now is read.
+    GLPixelStore::Apply(GLPixelStore::kUnpack, savedState.unpack, GLPixelStore::Read(GLPixelStore::kUnpack));
+    GLPixelStore::Apply(GLPixelStore::kPack, savedState.pack, GLPixelStore::Read(GLPixelStore::kPack));
 
     gl.PopAttrib();
 

@@ -29,6 +29,11 @@ struct HostState {
     GLint arrayBuffer, elementBuffer, packBuffer, unpackBuffer;
     GLint activeTexture, matrixMode;
     GLboolean depthTest;
+    GLint renderbuffer;
+    // Client pixel-store state and the write state the attribute stack holds.
+    std::array<GLint, 4> pixelStore; // unpack row length and alignment, pack row length and alignment
+    GLboolean scissorTest, depthMask;
+    std::array<GLboolean, 4> colorMask;
     Matrix modelview, projection;
     std::array<GLint, GLContextHolder::kMaxTextureStages> textures;
     std::array<Matrix, GLContextHolder::kMaxTextureStages> textureMatrices;
@@ -45,6 +50,12 @@ struct HostState {
         s.activeTexture = GLInteger(GL_ACTIVE_TEXTURE);
         s.matrixMode = GLInteger(GL_MATRIX_MODE);
         s.depthTest = gl.IsEnabled(GL_DEPTH_TEST);
+        s.renderbuffer = GLInteger(GL_RENDERBUFFER_BINDING_EXT);
+        s.pixelStore = {GLInteger(GL_UNPACK_ROW_LENGTH), GLInteger(GL_UNPACK_ALIGNMENT),
+                        GLInteger(GL_PACK_ROW_LENGTH), GLInteger(GL_PACK_ALIGNMENT)};
+        s.scissorTest = gl.IsEnabled(GL_SCISSOR_TEST);
+        gl.GetBooleanv(GL_DEPTH_WRITEMASK, &s.depthMask);
+        gl.GetBooleanv(GL_COLOR_WRITEMASK, s.colorMask.data());
         s.modelview = ReadMatrix(GL_MODELVIEW_MATRIX);
         s.projection = ReadMatrix(GL_PROJECTION_MATRIX);
         // Units beyond the texture coordinates have no texture matrix to read.
@@ -90,6 +101,15 @@ protected:
         gl.Scalef(2.f, 2.f, 2.f);
         gl.Enable(GL_DEPTH_TEST);
         gl.ActiveTextureARB(GL_TEXTURE2);
+        gl.BindRenderbufferEXT(GL_RENDERBUFFER_EXT, Gen(gl.GenRenderbuffersEXT));
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 33);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 8);
+        gl.PixelStorei(GL_PACK_ROW_LENGTH, 17);
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 2);
+        gl.Enable(GL_SCISSOR_TEST);
+        gl.Scissor(0, 0, 1, 1);
+        gl.ColorMask(GL_FALSE, GL_TRUE, GL_FALSE, GL_FALSE);
+        gl.DepthMask(GL_FALSE);
         ASSERT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
 
@@ -107,6 +127,11 @@ void ExpectSameState(const HostState& a, const HostState& b) {
     EXPECT_EQ(a.activeTexture, b.activeTexture);
     EXPECT_EQ(a.matrixMode, b.matrixMode);
     EXPECT_EQ(a.depthTest, b.depthTest);
+    EXPECT_EQ(a.renderbuffer, b.renderbuffer);
+    EXPECT_EQ(a.pixelStore, b.pixelStore);
+    EXPECT_EQ(a.scissorTest, b.scissorTest);
+    EXPECT_EQ(a.depthMask, b.depthMask);
+    EXPECT_EQ(a.colorMask, b.colorMask);
     EXPECT_EQ(a.modelview, b.modelview);
     EXPECT_EQ(a.projection, b.projection);
     EXPECT_EQ(a.textures, b.textures);
@@ -131,6 +156,13 @@ TEST_F(HostStateTest, SaveShowsACleanSlateAndRestoreBringsTheHostBack) {
     EXPECT_EQ(clean.activeTexture, GL_TEXTURE0);
     EXPECT_EQ(clean.matrixMode, GL_PROJECTION);
     EXPECT_FALSE(clean.depthTest);
+    // The host's render buffer, row lengths, alignments, scissor test and write masks
+    // would bend the library's uploads, read-backs, clears and blits.
+    EXPECT_EQ(clean.renderbuffer, 0);
+    EXPECT_EQ(clean.pixelStore, (std::array<GLint, 4>{0, 4, 0, 4}));
+    EXPECT_FALSE(clean.scissorTest);
+    EXPECT_TRUE(clean.depthMask);
+    EXPECT_EQ(clean.colorMask, (std::array<GLboolean, 4>{GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE}));
     EXPECT_EQ(clean.modelview, kIdentity);
     EXPECT_EQ(clean.projection, kIdentity);
     const GLint coords = GLInteger(GL_MAX_TEXTURE_COORDS);

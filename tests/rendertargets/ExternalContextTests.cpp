@@ -23,6 +23,8 @@ struct HostState {
     GLint viewport[4];
     GLfloat modelview[16], projection[16], clearColor[4];
     GLboolean depthTest;
+    GLint renderbuffer, unpackRowLength, packRowLength;
+    GLboolean scissorTest, depthMask, colorMask[4];
 
     static HostState Read() {
         HostState s;
@@ -42,6 +44,12 @@ struct HostState {
         gl.GetFloatv(GL_PROJECTION_MATRIX, s.projection);
         gl.GetFloatv(GL_COLOR_CLEAR_VALUE, s.clearColor);
         s.depthTest = gl.IsEnabled(GL_DEPTH_TEST);
+        s.renderbuffer = Integer(GL_RENDERBUFFER_BINDING_EXT);
+        s.unpackRowLength = Integer(GL_UNPACK_ROW_LENGTH);
+        s.packRowLength = Integer(GL_PACK_ROW_LENGTH);
+        s.scissorTest = gl.IsEnabled(GL_SCISSOR_TEST);
+        gl.GetBooleanv(GL_DEPTH_WRITEMASK, &s.depthMask);
+        gl.GetBooleanv(GL_COLOR_WRITEMASK, s.colorMask);
         return s;
     }
 
@@ -64,13 +72,20 @@ struct HostState {
         GANTRY_HOST_FIELD(projection);
         GANTRY_HOST_FIELD(clearColor);
         GANTRY_HOST_FIELD(depthTest);
+        GANTRY_HOST_FIELD(renderbuffer);
+        GANTRY_HOST_FIELD(unpackRowLength);
+        GANTRY_HOST_FIELD(packRowLength);
+        GANTRY_HOST_FIELD(scissorTest);
+        GANTRY_HOST_FIELD(depthMask);
+        GANTRY_HOST_FIELD(colorMask);
 #undef GANTRY_HOST_FIELD
         return out;
     }
 };
 
 // A host that has made itself at home in its context: its own framebuffer, program,
-// buffer, textures on several units, matrices, viewport and depth test.
+// buffer, render buffer, textures on several units, matrices, viewport, depth test, row
+// lengths, a scissor box and write masks that let nothing through.
 void SetUpHostState() {
     GLuint texture = 0;
     gl.GenTextures(1, &texture);
@@ -108,6 +123,16 @@ void SetUpHostState() {
     gl.Viewport(1, 2, 3, 4);
     gl.ClearColor(0.1f, 0.2f, 0.3f, 0.4f);
     gl.Enable(GL_DEPTH_TEST);
+
+    GLuint renderbuffer = 0;
+    gl.GenRenderbuffersEXT(1, &renderbuffer);
+    gl.BindRenderbufferEXT(GL_RENDERBUFFER_EXT, renderbuffer);
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 33);
+    gl.PixelStorei(GL_PACK_ROW_LENGTH, 17);
+    gl.Enable(GL_SCISSOR_TEST);
+    gl.Scissor(0, 0, 1, 1);
+    gl.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    gl.DepthMask(GL_FALSE);
 }
 
 size_t Position(const std::string& text, const std::string& what, size_t from) {
@@ -319,9 +344,10 @@ TEST_F(RenderTargetsTest, ReleaseWithAnotherContextCurrentOnlyReturnsToThePrevio
     EXPECT_TRUE(manager->vExternalContexts.empty());
 }
 
-// Guards against any of the host's bindings, program, matrices, viewport, depth test or
-// active unit changed by an effect's borrowing, whether the host brackets the work with
-// its own start and finish or the release is the last user.
+// Guards against any of the host's bindings, program, matrices, viewport, depth test,
+// active unit, render buffer or row lengths changed by an effect's borrowing, whether the
+// host brackets the work with its own start and finish or the release is the last user;
+// and against the host's scissor box and write masks clipping or masking the frame.
 class BorrowedHostStateTest : public RenderTargetsTest, public testing::WithParamInterface<bool> {};
 
 TEST_P(BorrowedHostStateTest, IsTheSameAfterTheReleaseAsBeforeTheGet) {
