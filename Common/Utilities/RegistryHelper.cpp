@@ -1,7 +1,10 @@
 #include "Common/Utilities/RegistryHelper.h"
 
+#include "Common/Utilities/AtomicFile.h"
 #include "Common/Utilities/Base64Codec.h"
 #include "Common/Utilities/Utf8Codec.h"
+
+#include <GantryShared/PlistText.h>
 
 #include <GantryPlatform/CoreFoundation.h>
 #include <GantryPlatform/Preferences.h>
@@ -94,33 +97,30 @@ PlistPtr ParseRootDictionary(const std::string& bytes) {
     return owned;
 }
 
-// A file's root dictionary; null when the file is missing, unreadable or holds no dictionary.
-PlistPtr ReadDictionaryFile(const std::string& file, bool followLinks) {
-    // Non-blocking, so that a pipe in place of the file cannot hold the caller.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
-    if (fd < 0) return nullptr;
-    std::string bytes;
-    const bool read = ReadOpenFile(fd, bytes);
-    ::close(fd);
-    return read ? ParseRootDictionary(bytes) : nullptr;
-}
-
-// The scratch folder can be written by every user, so a file there is trusted only when it is a
-// regular file (not a link) owned by the real user or by root and writable by no one else. The
-// checks are made on the opened file, so it cannot be swapped between check and read.
-PlistPtr ReadScratchDictionary(const std::string& fileName) {
-    const std::string& override = ScratchFolderOverride();
-    const std::string file = JoinPath(override.empty() ? kDefaultScratchFolder : override, fileName);
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+// A preferences file is read only when it can be trusted: a regular file (a link in its place
+// is not followed, the writes below never follow one either, so reads and writes always mean
+// the same file), owned by the process's real user, by root or by the folder's owner (who may
+// replace it anyway), and writable by no one else. The checks are made on the opened file, so
+// it cannot be swapped between check and read. Non-blocking, so that a pipe in place of the
+// file cannot hold the caller.
+PlistPtr ReadDictionaryFile(const std::string& folder, const std::string& fileName) {
+    struct stat folderStat;
+    if (::stat(folder.c_str(), &folderStat) != 0) return nullptr;
+    const int fd = ::open(JoinPath(folder, fileName).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat st;
     const bool trusted = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                         (st.st_uid == ::getuid() || st.st_uid == 0) &&
+                         (st.st_uid == ::getuid() || st.st_uid == 0 || st.st_uid == folderStat.st_uid) &&
                          (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
     std::string bytes;
     const bool read = trusted && ReadOpenFile(fd, bytes);
     ::close(fd);
     return read ? ParseRootDictionary(bytes) : nullptr;
+}
+
+PlistPtr ReadScratchDictionary(const std::string& fileName) {
+    const std::string& override = ScratchFolderOverride();
+    return ReadDictionaryFile(override.empty() ? kDefaultScratchFolder : override, fileName);
 }
 
 // The domain's preferences folder; false when it cannot be found (or, with create, made).
@@ -132,7 +132,7 @@ bool FindPreferencesFolder(short domain, bool create, std::string& folder) {
 }
 
 PlistPtr GetDictionaryAtPath(const std::string& folder, const std::string& fileName) {
-    return ReadDictionaryFile(JoinPath(folder, fileName), true);
+    return ReadDictionaryFile(folder, fileName);
 }
 
 PlistPtr GetDictionaryAtDomain(short domain, const std::string& fileName) {
@@ -164,14 +164,14 @@ PlistPtr ReadPlace(int place, const std::string& fileName) {
 const int kReadPlaces = 4;
 const int kEnumeratedPlaces = 3;
 
+// The string under exactly `key`, read with its real length; a text that cannot be stored
+// (a zero byte inside, not UTF-8) counts as missing.
 bool GetString(plist_t dictionary, const char* key, std::string& value) {
-    plist_t node = dictionary ? plist_dict_get_item(dictionary, key) : nullptr;
-    if (!node || plist_get_node_type(node) != PLIST_STRING) return false;
-    char* text = nullptr;
-    plist_get_string_val(node, &text);
-    if (!text) return false;
-    value = text;
-    std::free(text);
+    std::string text;
+    if (!gantry::plisttext::StringBytes(gantry::plisttext::DictionaryItem(dictionary, key), text) ||
+        !IsStorable(text.data(), text.size()))
+        return false;
+    value = std::move(text);
     return true;
 }
 
@@ -187,62 +187,34 @@ bool FindRegistryKey(const ZoString& path, const ZoString& key, std::string& val
     return false;
 }
 
+// Adds each non-empty key that can be stored as text.
 void AppendKeyName(plist_t dictionary, std::set<ZoString>& keys) {
-    plist_dict_iter iterator = nullptr;
-    plist_dict_new_iter(dictionary, &iterator);
-    if (!iterator) return;
-    for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(dictionary, iterator, &key, &value);
-        if (!value) {
-            std::free(key);
-            break;
-        }
-        if (key && key[0]) keys.insert(ZoString(key));
-        std::free(key);
-    }
-    std::free(iterator);
+    gantry::plisttext::ForEachItem(dictionary, [&](const std::string& key, plist_t) {
+        if (!key.empty() && IsStorable(key.data(), key.size())) keys.insert(ZoString(key.data(), key.size()));
+        return true;
+    });
 }
 
-// Atomically replaces folder/fileName with `bytes`: a temporary file in the same folder, renamed
-// over the target. A link at the target is replaced by the new file, never written through.
+// The owner and group of the folder that holds the file, and the folder's permission bits
+// without write for group and others and without any execute bit: a preference file is never
+// one that someone other than its owner may change. Set on the new file's descriptor before it
+// takes its name, so no other file can be given away in its place. A failed change of owner
+// keeps the process's (only root may give a file away).
+void FixPermissions(int fd, const struct stat& folder) {
+    if (::fchown(fd, folder.st_uid, folder.st_gid) != 0) {
+        // Not permitted to give the file away: keep the owner, still align the mode.
+    }
+    ::fchmod(fd, folder.st_mode & 0644);
+}
+
+// Atomically replaces folder/fileName with `bytes`, with the attributes of FixPermissions.
 bool ReplaceFile(const std::string& folder, const std::string& fileName, const char* bytes, size_t size) {
-    // A short name of its own: the file's name may already take all the room a name has.
-    std::string temporary = JoinPath(folder, ".com.velmora.XXXXXX");
-    const int fd = ::mkstemp(&temporary[0]);
-    if (fd < 0) return false;
-    bool ok = true;
-    for (size_t done = 0; ok && done < size;) {
-        const ssize_t written = ::write(fd, bytes + done, size - done);
-        if (written < 0 && errno == EINTR) continue;
-        ok = written > 0;
-        if (ok) done += static_cast<size_t>(written);
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), JoinPath(folder, fileName).c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
-}
-
-// Gives the file the owner, group and permission bits of the folder that holds it, so a file
-// written into a shared folder takes that folder's ownership and access. Special bits (set-user,
-// set-group, sticky) are not carried over. The file is opened without following links and must
-// be a regular file. Errors are ignored.
-void FixPermissions(const std::string& folder, const std::string& file) {
     struct stat folderStat;
-    if (::stat(folder.c_str(), &folderStat) != 0) return;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat fileStat;
-    if (::fstat(fd, &fileStat) == 0 && S_ISREG(fileStat.st_mode)) {
-        if (::fchown(fd, folderStat.st_uid, folderStat.st_gid) != 0) {
-            // Not permitted to give the file away: keep the owner, still align the mode.
-        }
-        ::fchmod(fd, folderStat.st_mode & 0777);
-    }
-    ::close(fd);
+    if (::stat(folder.c_str(), &folderStat) != 0) return false;
+    AtomicFile file(JoinPath(folder, fileName));
+    if (!file.Write(bytes, size)) return false;
+    FixPermissions(file.Descriptor(), folderStat);
+    return file.Commit();
 }
 
 // Lets readers through the platform's preference functions see the new content.
@@ -255,15 +227,52 @@ void FlushPreferencesCache(const char* name) {
     CFRelease(application);
 }
 
-// Reads the file in `folder`, lets `change` edit a mutable copy of its root dictionary (an empty
-// one when there is none) and writes it back as XML, then fixes the file's attributes and
-// flushes the preference cache.
+// A copy of a parsed tree that the XML writer can hold. libplist's own copy is not used: it
+// copies a text only up to a zero byte but keeps the text's length, and the writer then reads
+// past the copy. XML cannot hold a zero byte, so an entry whose key or text holds one (it reads
+// as missing already) is left out; everything else is kept.
+plist_t WritableCopy(plist_t node) {
+    std::string text;
+    switch (plist_get_node_type(node)) {
+    case PLIST_STRING:
+        if (!gantry::plisttext::StringBytes(node, text) || text.find('\0') != std::string::npos) return nullptr;
+        return plist_new_string(text.c_str());
+    case PLIST_DICT: {
+        plist_t copy = plist_new_dict();
+        gantry::plisttext::ForEachItem(node, [&](const std::string& key, plist_t value) {
+            if (key.find('\0') != std::string::npos) return true;
+            if (plist_t item = WritableCopy(value)) plist_dict_set_item(copy, key.c_str(), item);
+            return true;
+        });
+        return copy;
+    }
+    case PLIST_ARRAY: {
+        plist_t copy = plist_new_array();
+        const uint32_t size = plist_array_get_size(node);
+        for (uint32_t i = 0; i < size; ++i)
+            if (plist_t item = WritableCopy(plist_array_get_item(node, i))) plist_array_append_item(copy, item);
+        return copy;
+    }
+    case PLIST_KEY:
+    case PLIST_NONE:
+        return nullptr;
+    default:
+        // Numbers, booleans, dates, data and identifiers hold no text.
+        return plist_copy(node);
+    }
+}
+
+// Reads the file in `folder`, lets `change` edit its root dictionary (an empty one when there
+// is none) and writes it back as XML, then flushes the preference cache. Refused, with nothing
+// written, when something other than a regular file (a link, a folder) is in the file's place:
+// reads do not follow it, so a write must not replace what they would not have read.
 bool WriteRegistryFile(const std::string& folder, const char* path,
                        const std::function<void(plist_t)>& change) {
     const std::string fileName = FileNameFor(path);
-    // The old content is taken only from a file in place, not from what a link there names.
-    PlistPtr existing = ReadDictionaryFile(JoinPath(folder, fileName), false);
-    PlistPtr root(existing ? plist_copy(existing.get()) : plist_new_dict());
+    struct stat st;
+    if (::lstat(JoinPath(folder, fileName).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+    PlistPtr existing = ReadDictionaryFile(folder, fileName);
+    PlistPtr root(existing ? WritableCopy(existing.get()) : plist_new_dict());
     if (!root) return false;
     change(root.get());
     char* xml = nullptr;
@@ -271,7 +280,6 @@ bool WriteRegistryFile(const std::string& folder, const char* path,
     plist_to_xml(root.get(), &xml, &length);
     const bool written = xml && ReplaceFile(folder, fileName, xml, length);
     if (xml) plist_to_xml_free(xml);
-    FixPermissions(folder, JoinPath(folder, fileName));
     FlushPreferencesCache(path);
     return written;
 }
@@ -287,8 +295,11 @@ void SetKey(plist_t root, const char* key, const char* value) {
 
 void SetSubkeyValue(plist_t root, const char* subkey, const char* key, const char* value) {
     plist_t current = plist_dict_get_item(root, subkey);
-    plist_t dictionary =
-        current && plist_get_node_type(current) == PLIST_DICT ? plist_copy(current) : plist_new_dict();
+    if (current && plist_get_node_type(current) == PLIST_DICT) {
+        plist_dict_set_item(current, key, plist_new_string(value));
+        return;
+    }
+    plist_t dictionary = plist_new_dict();
     plist_dict_set_item(dictionary, key, plist_new_string(value));
     plist_dict_set_item(root, subkey, dictionary);
 }
@@ -422,27 +433,15 @@ std::map<ZoString, ZoString> RegistryHelper::GetRegistrySubkeyValues(const ZoStr
         const std::string fileName = FileNameFor(path.ConstData());
         for (int place = 1; place <= kReadPlaces; ++place) {
             PlistPtr root = ReadPlace(place, fileName);
-            plist_t dictionary = root ? plist_dict_get_item(root.get(), subkey.ConstData()) : nullptr;
+            plist_t dictionary = gantry::plisttext::DictionaryItem(root.get(), subkey.ConstData());
             if (!dictionary || plist_get_node_type(dictionary) != PLIST_DICT) continue;
-            plist_dict_iter iterator = nullptr;
-            plist_dict_new_iter(dictionary, &iterator);
-            for (; iterator;) {
-                char* name = nullptr;
-                plist_t node = nullptr;
-                plist_dict_next_item(dictionary, iterator, &name, &node);
-                if (!node) {
-                    std::free(name);
-                    break;
-                }
-                if (name && name[0] && plist_get_node_type(node) == PLIST_STRING) {
-                    char* text = nullptr;
-                    plist_get_string_val(node, &text);
-                    if (text) values[ZoString(name)] = ZoString(text);
-                    std::free(text);
-                }
-                std::free(name);
-            }
-            std::free(iterator);
+            gantry::plisttext::ForEachItem(dictionary, [&](const std::string& name, plist_t node) {
+                std::string text;
+                if (!name.empty() && IsStorable(name.data(), name.size()) &&
+                    gantry::plisttext::StringBytes(node, text) && IsStorable(text.data(), text.size()))
+                    values[ZoString(name.data(), name.size())] = ZoString(text.data(), text.size());
+                return true;
+            });
             break;
         }
     } catch (const std::exception&) {

@@ -3,15 +3,21 @@
 // A registry path (Common, Effects/Blur) selects the file "com.velmora.<normalised path>.plist";
 // its root dictionary maps keys to strings and subkeys to dictionaries of strings. Reads look in
 // four places and take the first file that holds the entry with the right kind of value:
-//   1. the scratch folder "/tmp/" (only a regular file, not a link, owned by the process's real
-//      user or by root and writable by nobody else: anyone may create files there),
-//   2. the user's preferences folder, 3. the machine's, 4. the machine's "Network" subfolder.
+//   1. the scratch folder "/tmp/", 2. the user's preferences folder, 3. the machine's,
+//   4. the machine's "Network" subfolder.
+// In every place (and in the folder of the "at path" reads) a file is read only when it is a
+// regular file, not a link, owned by the process's real user, by root or by the folder's owner,
+// and writable by nobody else: anyone may create files in "/tmp/".
 // Writes go to one place, as an XML property list written to a temporary file in the same folder
-// and renamed over the old one, so a link planted in place of the file is replaced, never
-// followed. Binary values are stored as Base64 text, wide values as UTF-8.
+// and renamed over the old one, the new file already carrying its owner and mode (the folder's
+// owner and group, the folder's read and write bits without write for group and others, no
+// execute bits). A write is refused when a link or anything but a regular file is in the file's
+// place, as the reads would not have read it.
+// Binary values are stored as Base64 text, wide values as UTF-8.
 //
 // All members are static and keep no state between calls; nothing is logged. Texts must be
-// UTF-8 without zero bytes: anything else reads as missing and fails to write.
+// UTF-8 without zero bytes: anything else reads as missing and fails to write. Strings and keys
+// of a file are read with their real length, so one holding a zero byte is missing, never cut.
 #ifndef GANTRY_UTILITIES_REGISTRYHELPER_H
 #define GANTRY_UTILITIES_REGISTRYHELPER_H
 

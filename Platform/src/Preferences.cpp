@@ -5,19 +5,26 @@
 #include "CFRuntime.h"
 #include "FolderPaths.h"
 
+#include <GantryShared/PlistText.h>
+
 #include <plist/plist.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
 namespace {
 
 // Larger files are not preference files; libplist takes a 32-bit length.
-constexpr std::streamoff kMaxPreferenceFileSize = 64 << 20;
+constexpr off_t kMaxPreferenceFileSize = 64 << 20;
 
 // The UTF-8 text of a string without an embedded zero, which would cut the
 // name short as a C string.
@@ -32,26 +39,58 @@ bool IsFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
+// The name of the domain's file in the folder. Domain names are matched without regard to
+// case, as on the platform the preferences come from: the file of "com.velmora.Common" may be
+// com.velmora.common.plist. An entry of exactly the name comes first, then the first of the
+// others in byte order.
+std::string DomainFileName(const std::string& folder, const std::string& application) {
+    const std::string exact = application + ".plist";
+    struct stat st;
+    if (::lstat((folder + "/" + exact).c_str(), &st) == 0) return exact;
+    std::string found;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const char* name = entry->d_name;
+            if (::strcasecmp(name, exact.c_str()) == 0 && (found.empty() || found.compare(name) > 0))
+                found = name;
+        }
+        ::closedir(dir);
+    }
+    return found.empty() ? exact : found;
+}
+
+// The content of a regular file. A link in place of the file is not followed (the registry
+// that writes these files replaces no link either, so reads and writes always mean the same
+// file), and a pipe cannot hold the caller.
 std::optional<std::string> ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) return std::nullopt;
-    const std::streamoff size = file.tellg();
-    if (size <= 0 || size > kMaxPreferenceFileSize) return std::nullopt;
-    std::string data(static_cast<size_t>(size), '\0');
-    file.seekg(0);
-    if (!file.read(&data[0], size)) return std::nullopt;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> data;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMaxPreferenceFileSize) {
+        std::string bytes(static_cast<size_t>(st.st_size), '\0');
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::read(fd, &bytes[done], bytes.size() - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += static_cast<size_t>(got);
+        }
+        if (done == bytes.size()) data = std::move(bytes);
+    }
+    ::close(fd);
     return data;
 }
 
 CFTypeRef ValueFromNode(plist_t node) {
     switch (plist_get_node_type(node)) {
     case PLIST_STRING: {
-        char* text = nullptr;
-        plist_get_string_val(node, &text);
-        CFTypeRef value =
-            text ? CFStringCreateWithCString(kCFAllocatorDefault, text, kCFStringEncodingUTF8) : nullptr;
-        std::free(text);
-        return value;
+        // With its real length: a zero byte inside the text is kept, and text that is not
+        // UTF-8 gives no value.
+        std::string text;
+        if (!gantry::plisttext::StringBytes(node, text)) return nullptr;
+        return CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const uint8_t*>(text.data()),
+                                       static_cast<CFIndex>(text.size()), kCFStringEncodingUTF8, false);
     }
     case PLIST_UINT: {
         // libplist keeps every integer in 64 bits; negative values come back
@@ -89,7 +128,7 @@ CFTypeRef CFPreferencesCopyAppValue(CFStringRef key, CFStringRef applicationID) 
     std::string folder;
     if (gantry::platform::StandardFolderPath(kUserDomain, kPreferencesFolderType, &folder) != noErr)
         return nullptr;
-    const std::optional<std::string> data = ReadFile(folder + "/" + *application + ".plist");
+    const std::optional<std::string> data = ReadFile(folder + "/" + DomainFileName(folder, *application));
     if (!data) return nullptr;
 
     plist_t root = nullptr;
@@ -97,7 +136,7 @@ CFTypeRef CFPreferencesCopyAppValue(CFStringRef key, CFStringRef applicationID) 
     if (!root) return nullptr;
     CFTypeRef value = nullptr;
     if (plist_get_node_type(root) == PLIST_DICT) {
-        if (plist_t item = plist_dict_get_item(root, keyText->c_str())) value = ValueFromNode(item);
+        if (plist_t item = gantry::plisttext::DictionaryItem(root, *keyText)) value = ValueFromNode(item);
     }
     plist_free(root);
     return value;

@@ -9,7 +9,12 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -142,4 +147,72 @@ TEST_F(AppPreferencesHome, UnusableFilesGiveNoValue) {
     home.Write("Library/Preferences/empty.plist", "");
     for (const char* application : {"array", "garbage", "empty"})
         EXPECT_EQ(Read("DynamicLog", application), nullptr) << application;
+}
+
+static std::string DataFile(const char* name) {
+    std::ifstream in(std::string(GANTRY_PLIST_TEST_DATA) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Guards against the abort in libplist's string getter on a binary list whose string holds a
+// zero byte and a non-ASCII character (as the dynamic-log file it ended every host at load):
+// the value is read with its real length, the zero kept.
+TEST_F(AppPreferencesHome, StringWithAZeroByteIsReadWhole) {
+    const std::string hostile = DataFile("zero-in-string.bplist");
+    ASSERT_FALSE(hostile.empty());
+    home.Write("Library/Preferences/com.example.app.plist", hostile);
+    CFTypeRef value = Read("DynamicLog");
+    ASSERT_NE(value, nullptr);
+    ASSERT_EQ(CFGetTypeID(value), CFStringGetTypeID());
+    const CFStringRef text = static_cast<CFStringRef>(value);
+    ASSERT_EQ(CFStringGetLength(text), 3);
+    EXPECT_EQ(CFStringGetCharacterAtIndex(text, 0), u'y');
+    EXPECT_EQ(CFStringGetCharacterAtIndex(text, 1), 0);
+    EXPECT_EQ(CFStringGetCharacterAtIndex(text, 2), 0x00E9);
+    CFRelease(value);
+    CFTypeRef good = Read("good");
+    EXPECT_NE(good, nullptr) << "the other values of the file stay readable";
+    if (good) CFRelease(good);
+}
+
+// Guards against a key that only begins with the one asked for (it goes on after a zero byte)
+// answering for it, and against the abort on reading such a key.
+TEST_F(AppPreferencesHome, KeysMatchWithTheirWholeLength) {
+    home.Write("Library/Preferences/com.example.app.plist", DataFile("zero-in-key.bplist"));
+    EXPECT_EQ(Read("a"), nullptr) << "the file's key is a, a zero, then more";
+    CFTypeRef good = Read("good");
+    EXPECT_NE(good, nullptr);
+    if (good) CFRelease(good);
+}
+
+// Guards against the domain's file being missed on a case-sensitive file system: the registry
+// writes com.velmora.common.plist, the dynamic-log switch asks for "com.velmora.Common". An entry
+// of exactly the name comes first.
+TEST_F(AppPreferencesHome, DomainFileIsFoundWhateverTheCaseOfItsName) {
+    home.Write("Library/Preferences/com.example.app.plist", DictionaryWithDynamicLog(Format::XML));
+    CFTypeRef value = Read("DynamicLog", "COM.Example.APP");
+    ASSERT_NE(value, nullptr);
+    CFRelease(value);
+
+    plist_t root = plist_new_dict();
+    plist_dict_set_item(root, "Which", plist_new_string("exact"));
+    home.Write("Library/Preferences/com.example.APP.plist", Serialise(root, Format::XML));
+    plist_free(root);
+    value = Read("Which", "com.example.APP");
+    ASSERT_NE(value, nullptr);
+    EXPECT_STREQ(CFStringGetCStringPtr(static_cast<CFStringRef>(value), kCFStringEncodingUTF8), "exact");
+    CFRelease(value);
+    EXPECT_EQ(Read("DynamicLog", "com.example.ap"), nullptr) << "the whole name must match";
+}
+
+// Guards against reads that follow a link in place of the file while the registry's writes
+// replace it (the two then mean different files), and against a pipe holding the reader.
+TEST_F(AppPreferencesHome, LinksAndPipesInPlaceOfTheFileGiveNoValue) {
+    home.Write("elsewhere.plist", DictionaryWithDynamicLog(Format::XML));
+    home.Write("Library/Preferences/com.example.app.plist", DictionaryWithDynamicLog(Format::XML));
+    ASSERT_EQ(::symlink(home.Sub("elsewhere.plist").c_str(), home.Sub("Library/Preferences/link.plist").c_str()),
+              0);
+    ASSERT_EQ(::mkfifo(home.Sub("Library/Preferences/pipe.plist").c_str(), 0600), 0);
+    EXPECT_EQ(Read("DynamicLog", "link"), nullptr);
+    EXPECT_EQ(Read("DynamicLog", "pipe"), nullptr);
 }

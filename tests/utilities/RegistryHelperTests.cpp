@@ -2,7 +2,10 @@
 // machine's root and the scratch folder all point into it.
 #include "Common/Utilities/RegistryHelper.h"
 
+#include "AsNobody.h"
 #include "TempFolder.h"
+
+#include "Common/Logging/DynamicLog.h"
 
 #include <GantryPlatform/Folders.h>
 #include <GantryPlatform/Preferences.h>
@@ -11,12 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -26,6 +32,31 @@
 #include <string>
 
 namespace {
+
+// Runs once after the next successful rename, as an attacker watching the folder would.
+std::function<void(const char* target)> g_afterRename;
+
+} // namespace
+
+// Every rename of the library in this program comes here first (the executable's definition
+// comes before the C library's).
+extern "C" int rename(const char* from, const char* to) noexcept {
+    using Rename = int (*)(const char*, const char*);
+    static const Rename real = reinterpret_cast<Rename>(::dlsym(RTLD_NEXT, "rename"));
+    const int result = real(from, to);
+    if (result == 0 && g_afterRename) {
+        const auto hook = std::move(g_afterRename);
+        g_afterRename = nullptr;
+        hook(to);
+    }
+    return result;
+}
+
+namespace {
+
+std::string DataFile(const char* name) {
+    return std::string(GANTRY_PLIST_TEST_DATA) + "/" + name;
+}
 
 std::string Text(const ZoString& s) {
     return std::string(s.ConstData(), s.Size());
@@ -353,7 +384,8 @@ TEST_F(RegistryTest, ReadsBinaryPropertyLists) {
     EXPECT_EQ(StoredString(UserPreferences() + "/" + fileName, "k"), "from binary \xC3\xA9");
 }
 
-// The file takes the owner, group and permission bits of its folder (not its special bits).
+// The file takes the owner, group and read and write bits of its folder (not its special bits,
+// not its execute bits).
 TEST_F(RegistryTest, FixPermissionsGivesTheFileItsFoldersOwnerAndMode) {
     if (::getuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
     const std::string shared = folder.Sub("shared");
@@ -366,25 +398,128 @@ TEST_F(RegistryTest, FixPermissionsGivesTheFileItsFoldersOwnerAndMode) {
     ASSERT_EQ(::stat((shared + "/" + fileName).c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 12345u);
     EXPECT_EQ(st.st_gid, 23456u);
-    EXPECT_EQ(st.st_mode & 07777, 0750u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-// A link planted where the file goes is replaced; the file it points to is neither read into
-// the new content nor written.
-TEST_F(RegistryTest, WritesNeverFollowALinkInPlaceOfTheFile) {
+// Guards against the owner change made by name after the rename: the folder's owner swapped in
+// a hard link to another file in between, and root gave them that file. The new file now has
+// its owner and mode before it takes its name.
+TEST_F(RegistryTest, TheFileHasItsOwnerBeforeItTakesItsName) {
+    GANTRY_REQUIRE_ROOT();
+    const std::string shared = folder.Sub("shared");
+    as_nobody::MakeFolder(folder.Path(), shared, as_nobody::NobodyUid(), 0755);
+    // Root's file on the same file system; open to all, or the kernel would not let nobody link it.
+    const std::string victim = folder.Sub("victim");
+    folder.Write("victim", "root's");
+    ASSERT_EQ(::chmod(victim.c_str(), 0666), 0);
+    bool swapped = false;
+    g_afterRename = [&](const char* target) {
+        swapped = as_nobody::Run([&] { return ::unlink(target) == 0 && ::link(victim.c_str(), target) == 0; });
+    };
+    RegistryHelper::SetRegistryKeyAtPath("Common", "k", "v", shared.c_str());
+    g_afterRename = nullptr;
+    ASSERT_TRUE(swapped) << "the attacker's step must have run";
+    struct stat st;
+    ASSERT_EQ(::stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u) << "root's file was given to the folder's owner";
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+}
+
+// Guards against a preference file that others may rewrite: written "at path" into a shared
+// scratch folder (mode 1777, like /tmp) it took the folder's mode 0777, and another user's
+// value then read as the file's. Also: a file another user planted there is not read.
+TEST_F(RegistryTest, PreferenceFilesInASharedFolderAreNeverWritableByOthers) {
+    GANTRY_REQUIRE_ROOT();
+    const std::string shared = folder.Sub("scratch-like");
+    as_nobody::MakeFolder(folder.Path(), shared, 0, 01777);
+    const std::string file = shared + "/" + fileName;
+    ASSERT_TRUE(RegistryHelper::SetRegistryKeyAtPath("Common", "k", "root's", shared.c_str()));
+    struct stat st;
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_FALSE(as_nobody::Run([&] { return ::open(file.c_str(), O_WRONLY) >= 0; }));
+    EXPECT_EQ(Text(RegistryHelper::GetRegistryKeyAtPath(ZoString("Common"), ZoString("k"),
+                                                        ZoString(shared.c_str()))),
+              "root's");
+
+    ASSERT_EQ(::unlink(file.c_str()), 0);
+    plist_t root = plist_new_dict();
+    plist_dict_set_item(root, "k", plist_new_string("theirs"));
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(root, &xml, &length);
+    const std::string planted(xml, length);
+    std::free(xml);
+    plist_free(root);
+    ASSERT_TRUE(as_nobody::Run([&] {
+        FILE* out = std::fopen(file.c_str(), "wb");
+        const bool written = out && std::fwrite(planted.data(), 1, planted.size(), out) == planted.size();
+        return out && std::fclose(out) == 0 && written && ::chmod(file.c_str(), 0644) == 0;
+    }));
+    EXPECT_TRUE(RegistryHelper::GetRegistryKeyAtPath(ZoString("Common"), ZoString("k"), ZoString(shared.c_str()))
+                    .IsEmpty());
+}
+
+// Guards against the aborts in libplist's getters on a string or key that holds a zero byte
+// and a non-ASCII character (a binary list spells them in UTF-16), and against the read past a
+// heap block when such a file was copied before a write. Such texts read as missing and the
+// rest of the file as usual; a write keeps the rest and leaves them out (XML cannot hold them).
+TEST_F(RegistryTest, TextsWithAZeroByteReadAsMissingAndSurviveWrites) {
+    const std::string user = UserPreferences() + "/" + fileName;
+    std::filesystem::create_directories(UserPreferences());
+    std::filesystem::copy_file(DataFile("zero-in-string.bplist"), user);
+    EXPECT_TRUE(RegistryHelper::GetRegistryKey(ZoString("Common"), ZoString("DynamicLog")).IsEmpty());
+    EXPECT_EQ(Text(RegistryHelper::GetRegistryKey(ZoString("Common"), ZoString("good"))), "v");
+    ASSERT_TRUE(RegistryHelper::SetRegistryKey(ZoString("Common"), ZoString("new"), ZoString("n")));
+    EXPECT_EQ(Text(RegistryHelper::GetRegistryKey(ZoString("Common"), ZoString("new"))), "n");
+    EXPECT_EQ(Text(RegistryHelper::GetRegistryKey(ZoString("Common"), ZoString("good"))), "v");
+    EXPECT_TRUE(RegistryHelper::GetRegistryKey(ZoString("Common"), ZoString("DynamicLog")).IsEmpty())
+        << "the text is never cut at its zero into a value of its own";
+
+    std::filesystem::remove(user);
+    std::filesystem::copy_file(DataFile("zero-in-key.bplist"), user);
+    const std::set<ZoString> keys = RegistryHelper::EnumRegistryKeys(ZoString("Common"));
+    EXPECT_EQ(keys, (std::set<ZoString>{ZoString("good"), ZoString("sub")}));
+    const auto values = RegistryHelper::GetRegistrySubkeyValues(ZoString("Common"), ZoString("sub"));
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(Text(values.at(ZoString("ok"))), "x");
+    EXPECT_TRUE(RegistryHelper::GetRegistryKey(ZoString("Common"), ZoString("a")).IsEmpty());
+    ASSERT_TRUE(RegistryHelper::SetRegistrySubkey("Common", "sub", "more", "m", kUserDomain));
+    const auto after = RegistryHelper::GetRegistrySubkeyValues(ZoString("Common"), ZoString("sub"));
+    EXPECT_EQ(after.size(), 2u);
+    EXPECT_EQ(after.count(ZoString("b")), 0u) << "the key is never cut at its zero into a key of its own";
+    EXPECT_EQ(Text(RegistryHelper::GetRegistryKey(ZoString("Common"), ZoString("good"))), "v");
+}
+
+// Guards against the registry and the dynamic-log switch missing each other: the registry
+// writes the "Common" path as com.velmora.common.plist, the switch reads the domain
+// "com.velmora.Common"; on a case-sensitive file system the setting had no effect.
+TEST_F(RegistryTest, DynamicLogSetThroughTheRegistryTurnsTheSwitchOn) {
+    ASSERT_TRUE(RegistryHelper::SetRegistryKey(ZoString("Common"), ZoString("DynamicLog"), ZoString("yes")));
+    g_bTurnOnDynamicLog = false;
+    InitLogs();
+    EXPECT_TRUE(g_bTurnOnDynamicLog);
+    g_bTurnOnDynamicLog = false;
+}
+
+// Guards against a preference file that is a link: reads followed it while the next write
+// replaced it with a file holding only the new key. Neither follows it now: the read finds
+// nothing, the write is refused, and the link and the file it names stay as they were.
+TEST_F(RegistryTest, ALinkInPlaceOfTheFileIsNeitherReadNorReplaced) {
     const std::string victim = folder.Sub("victim.plist");
-    WriteStrings(victim, {{"secret", "s"}});
+    WriteStrings(victim, {{"k", "linked"}, {"other", "kept"}});
     const std::string before = folder.Read("victim.plist");
     std::filesystem::create_directories(UserPreferences());
-    ASSERT_EQ(::symlink(victim.c_str(), (UserPreferences() + "/" + fileName).c_str()), 0);
+    const std::string link = UserPreferences() + "/" + fileName;
+    ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
 
-    ASSERT_TRUE(RegistryHelper::SetRegistryKey(ZoString("Common"), ZoString("k"), ZoString("v")));
+    EXPECT_TRUE(RegistryHelper::GetRegistryKey(ZoString("Common"), ZoString("k")).IsEmpty());
+    EXPECT_TRUE(RegistryHelper::EnumRegistryKeys(ZoString("Common")).empty());
+    EXPECT_FALSE(RegistryHelper::SetRegistryKey(ZoString("Common"), ZoString("k"), ZoString("v")));
     EXPECT_EQ(folder.Read("victim.plist"), before);
     struct stat st;
-    ASSERT_EQ(::lstat((UserPreferences() + "/" + fileName).c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(StoredString(UserPreferences() + "/" + fileName, "secret"), "<missing>");
-    EXPECT_EQ(StoredString(UserPreferences() + "/" + fileName, "k"), "v");
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
     // No temporary file is left beside it.
     const auto entries = std::distance(std::filesystem::directory_iterator(UserPreferences()),
                                        std::filesystem::directory_iterator());

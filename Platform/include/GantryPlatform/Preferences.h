@@ -1,7 +1,8 @@
 /*
  * Application preferences: the root dictionary of the property list
- * <user preferences folder>/<applicationID>.plist (XML or binary). Nothing is
- * cached; every read opens the file.
+ * <user preferences folder>/<applicationID>.plist (XML or binary; the name is
+ * matched without regard to case, and a link in place of the file is not
+ * followed). Nothing is cached; every read opens the file.
  */
 #ifndef GANTRYPLATFORM_PREFERENCES_H
 #define GANTRYPLATFORM_PREFERENCES_H
