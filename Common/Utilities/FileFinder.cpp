@@ -7,10 +7,12 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -41,29 +43,64 @@ bool IsDotEntry(const char* name) {
 
 } // namespace
 
+namespace {
+
+// The folder reached from `root` through `names`, each step opened relative to the last one
+// without following a link, so the depth of a tree is not limited by the length of its paths
+// (PATH_MAX) and no more than two descriptors are open at a time. -1 when a step fails.
+int OpenBelow(int root, const std::vector<std::string>& names) {
+    int fd = ::dup(root);
+    for (const std::string& name : names) {
+        if (fd < 0) break;
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    return fd;
+}
+
+} // namespace
+
 std::vector<ZoString> FileFinder::FindFilesInSubDir(const ZoString&, const ZoString& directory, bool) const {
     std::vector<ZoString> files;
     if (!FileLibrary::IsDirectoryExists(directory)) return files;
+    const int root = ::open(directory.ConstData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) return files;
     try {
         // Depth first with an explicit list of folders still to read, so depth costs no stack.
-        std::vector<ZoString> pending{directory};
+        struct Folder {
+            ZoString path;
+            std::vector<std::string> names; // the steps from the root
+        };
+        std::vector<Folder> pending{{directory, {}}};
         while (!pending.empty()) {
-            const ZoString folder = pending.back();
+            const Folder folder = std::move(pending.back());
             pending.pop_back();
-            DIR* dir = ::opendir(folder.ConstData());
-            if (!dir) continue;
+            const int fd = OpenBelow(root, folder.names);
+            DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+            if (!dir) {
+                if (fd >= 0) ::close(fd);
+                continue;
+            }
             while (const struct dirent* entry = ::readdir(dir)) {
                 if (IsDotEntry(entry->d_name)) continue;
                 const EntryKind kind = KindOf(dir, entry);
                 if (kind == EntryKind::Other) continue;
-                ZoString path = PathLibrary::GetDirectoryWithFile(folder, ZoString(entry->d_name));
-                (kind == EntryKind::Directory ? pending : files).push_back(path);
+                ZoString path = PathLibrary::GetDirectoryWithFile(folder.path, ZoString(entry->d_name));
+                if (kind == EntryKind::RegularFile) {
+                    files.push_back(path);
+                    continue;
+                }
+                std::vector<std::string> names = folder.names;
+                names.emplace_back(entry->d_name);
+                pending.push_back({path, std::move(names)});
             }
             ::closedir(dir);
         }
     } catch (const std::bad_alloc&) {
         files.clear();
     }
+    ::close(root);
     return files;
 }
 

@@ -9,9 +9,10 @@
 
 class FileFinder {
 public:
-    // Every regular file in `directory` and below it, at any depth, each path beginning with the
-    // `directory` text as given, in no particular order; empty when it is no directory. The mask
-    // and the flag are not used.
+    // Every regular file in `directory` and below it, at any depth (each folder is opened from
+    // the one above it, so paths longer than PATH_MAX are found too), each path beginning with
+    // the `directory` text as given, in no particular order; empty when it is no directory. The
+    // mask and the flag are not used.
     std::vector<ZoString> FindFilesInSubDir(const ZoString& mask, const ZoString& directory,
                                             bool unused) const;
     // The entries of the (collapsed) directory whose names match the shell wildcard `mask` ("*",

@@ -1,5 +1,7 @@
 #include "Common/Utilities/FileLibrary.h"
 
+#include "Common/Utilities/AtomicFile.h"
+#include "Common/Utilities/FolderTree.h"
 #include "Common/Utilities/PathLibrary.h"
 
 #include <dirent.h>
@@ -37,23 +39,31 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-bool CopyBytes(int in, int out) {
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(in, buffer, sizeof(buffer));
-        if (got == 0) return true;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (!WriteAll(out, buffer, static_cast<size_t>(got))) return false;
-    }
-}
-
 std::string StripTrailingSlashes(std::string path) {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
+}
+
+// Replaces the file at `path` with the bytes `fill` writes, through a temporary file renamed
+// over it (AtomicFile): a link at the path is replaced, never written through. The new file
+// takes `mode` (when given) and otherwise the mode, and where permitted the owner, of the
+// regular file it replaces; a new file gets 0666 less the umask. False for a folder at the path.
+template <class Fill> bool ReplaceFile(const char* path, const struct stat* mode, Fill fill) {
+    struct stat old;
+    const bool exists = ::lstat(path, &old) == 0;
+    if (exists && S_ISDIR(old.st_mode)) return false;
+    AtomicFile file(path);
+    if (!file.IsOpen() || !fill(file)) return false;
+    if (mode) {
+        ::fchmod(file.Descriptor(), mode->st_mode & 0777);
+    } else if (exists && S_ISREG(old.st_mode)) {
+        if (::fchown(file.Descriptor(), old.st_uid, old.st_gid) != 0) {
+            // Only root may give a file away; the replaced file's mode still holds.
+        }
+        ::fchmod(file.Descriptor(), old.st_mode & 0777);
+    }
+    return file.Commit();
 }
 
 // Removes whatever non-directory entry is at `path` so that a new one can be made there; false
@@ -65,86 +75,13 @@ bool ClearEntry(const std::string& path) {
     return ::unlink(path.c_str()) == 0;
 }
 
-void TimesOf(const struct stat& st, struct timespec times[2]) {
-    times[0] = st.st_atim;
-    times[1] = st.st_mtim;
-}
-
-// Gives `fd` the owner, mode and times of `st`. The owner is kept only where the process may set
-// it; without it, set-user and set-group bits are not carried over.
-void CopyAttributes(int fd, const struct stat& st) {
-    mode_t mode = st.st_mode & 07777;
-    if (::fchown(fd, st.st_uid, st.st_gid) != 0) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
-    ::fchmod(fd, mode);
-    struct timespec times[2];
-    TimesOf(st, times);
-    ::futimens(fd, times);
-}
-
-bool CopyRegularFile(const std::string& from, const std::string& to, const struct stat& st) {
-    if (!ClearEntry(to)) return false;
-    const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0) return false;
-    // O_EXCL with O_NOFOLLOW: the file is always a new one, never the target of a link.
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    bool ok = CopyBytes(in, out);
-    if (ok) CopyAttributes(out, st);
-    ok = (::close(out) == 0) && ok;
-    ::close(in);
-    return ok;
-}
-
-bool CopySymbolicLink(const std::string& from, const std::string& to, const struct stat& st) {
-    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
-    const ssize_t length = ::readlink(from.c_str(), &target[0], target.size());
-    if (length < 0 || static_cast<size_t>(length) >= target.size()) return false;
-    target.resize(static_cast<size_t>(length));
-    if (!ClearEntry(to) || ::symlink(target.c_str(), to.c_str()) != 0) return false;
-    ::lchown(to.c_str(), st.st_uid, st.st_gid);
-    struct timespec times[2];
-    TimesOf(st, times);
-    ::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW);
-    return true;
-}
-
-bool CopyDirectory(const std::string& from, const std::string& to, const struct stat& st) {
-    struct stat existing;
-    if (::lstat(to.c_str(), &existing) != 0) {
-        // Owner-only until filled; the source's mode is applied at the end.
-        if (errno != ENOENT || ::mkdir(to.c_str(), 0700) != 0) return false;
-    } else if (!S_ISDIR(existing.st_mode)) {
-        return false;
-    }
-    DIR* dir = ::opendir(from.c_str());
-    if (!dir) return false;
-    bool ok = true;
-    while (struct dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        const std::string source = from + "/" + name;
-        const std::string target = to + "/" + name;
-        struct stat child;
-        if (::lstat(source.c_str(), &child) != 0) {
-            ok = false;
-        } else if (S_ISDIR(child.st_mode)) {
-            ok = CopyDirectory(source, target, child) && ok;
-        } else if (S_ISREG(child.st_mode)) {
-            ok = CopyRegularFile(source, target, child) && ok;
-        } else if (S_ISLNK(child.st_mode)) {
-            ok = CopySymbolicLink(source, target, child) && ok;
-        }
-    }
-    ::closedir(dir);
-    // Attributes last: filling the directory changed its times, and its mode may forbid writing.
-    const int fd = ::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    CopyAttributes(fd, st);
-    ::close(fd);
-    return ok;
+// The folder holding `path` and the path's last name, the one an operation acts on; a path of
+// one name is in the working folder.
+bool SplitLast(const std::string& path, std::string& folder, std::string& name) {
+    const size_t slash = path.rfind('/');
+    folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return !name.empty();
 }
 
 // Whether the resolved path `inner` is `outer` or lies below it.
@@ -161,14 +98,16 @@ bool IsProtectedFolder(const ZoString& collapsed) {
     if (collapsed.IsEmpty()) return true;
     for (const char* refused : kRefused)
         if (collapsed.EqualsIgnoreCase(ZoString(refused))) return true;
-    // Other spellings of the same folders: "//", "/./", "/tmp/..", "a/..", "./", or a path
-    // through links that resolves to the root.
-    const fs::path path(collapsed.ConstData());
-    const std::string normal = path.lexically_normal().string();
-    if (normal == "/" || normal == "." || normal == "./") return true;
+    // Every other spelling of the root, the working folder or a folder that holds it: "//",
+    // "/tmp/..", "a/..", "..", "sub/../../work", the working folder's absolute path, or a path
+    // through links that resolves to one of them.
     std::error_code error;
-    const fs::path resolved = fs::weakly_canonical(path, error);
-    return !error && resolved == fs::path("/");
+    const fs::path absolute = fs::absolute(fs::path(collapsed.ConstData()), error);
+    if (error) return true;
+    const fs::path resolved = fs::weakly_canonical(absolute, error);
+    if (error) return true;
+    const fs::path working = fs::canonical(fs::current_path(error), error);
+    return resolved == fs::path("/") || (!error && IsSameOrInside(working, resolved));
 }
 
 } // namespace
@@ -188,8 +127,15 @@ ZoString FileLibrary::readFile(const ZoString& path) {
     ZoString content;
     const char* p = PosixPath(path);
     if (!p) return content;
-    const int fd = ::open(p, O_RDONLY | O_CLOEXEC);
+    // Non-blocking and regular files only: a pipe or a device in place of the file could hold
+    // the caller forever.
+    const int fd = ::open(p, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return content;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return content;
+    }
     try {
         std::string bytes;
         char buffer[64 * 1024];
@@ -214,10 +160,19 @@ ZoString FileLibrary::readFile(const ZoString& path) {
 bool FileLibrary::writeFile(const ZoString& content, const ZoString& path, bool append) {
     const char* p = PosixPath(path);
     if (!p) return false;
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-    const int fd = ::open(p, flags, 0666);
+    if (!append) {
+        try {
+            return ReplaceFile(p, nullptr, [&](AtomicFile& file) { return file.Write(content.ConstData(), content.Size()); });
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    // Appending keeps the file: opened without following a link (an existing or a dangling one),
+    // and only when it is a regular file.
+    const int fd = ::open(p, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    const bool written = WriteAll(fd, content.ConstData(), content.Size());
+    struct stat st;
+    const bool written = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAll(fd, content.ConstData(), content.Size());
     return (::close(fd) == 0) && written;
 }
 
@@ -238,13 +193,26 @@ bool FileLibrary::CopyFile(const ZoString& from, const ZoString& to) {
     const char* source = PosixPath(from);
     const char* target = PosixPath(to);
     if (!IsFileExists(from, false) || !target) return false;
+    const int in = ::open(source, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat st;
+    bool copied = false;
     try {
-        std::error_code error;
-        fs::copy_file(fs::path(source), fs::path(target), fs::copy_options::overwrite_existing, error);
-        return !error;
+        copied = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode) &&
+                 ReplaceFile(target, &st, [&](AtomicFile& file) {
+                     char buffer[64 * 1024];
+                     for (;;) {
+                         const ssize_t got = ::read(in, buffer, sizeof(buffer));
+                         if (got == 0) return true;
+                         if (got < 0 && errno == EINTR) continue;
+                         if (got < 0 || !file.Write(buffer, static_cast<size_t>(got))) return false;
+                     }
+                 });
     } catch (const std::exception&) {
-        return false;
+        copied = false;
     }
+    ::close(in);
+    return copied;
 }
 
 bool FileLibrary::RemoveFile(const ZoString& path) {
@@ -264,11 +232,17 @@ bool FileLibrary::RemoveFolder(const ZoString& path) {
         const ZoString collapsed = PathLibrary::CollapsePath(path);
         if (IsProtectedFolder(collapsed)) return false;
         if (!IsDirectoryExists(collapsed)) return true;
-        // Without its trailing "/" a link at the path is removed itself, never followed.
-        const std::string target = StripTrailingSlashes(collapsed.ConstData());
-        std::error_code error;
-        fs::remove_all(fs::path(target), error);
-        return !error;
+        // What is removed is the path's last name after "." and ".." are folded into it ("dir/."
+        // is dir, "link/." the link): a link there is removed itself, never followed.
+        const std::string target =
+            StripTrailingSlashes(fs::path(collapsed.ConstData()).lexically_normal().string());
+        std::string folder, name;
+        if (!SplitLast(target, folder, name) || name == "." || name == "..") return false;
+        const int parent = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (parent < 0) return false;
+        const bool removed = folder_tree::RemoveAt(parent, name.c_str());
+        ::close(parent);
+        return removed;
     } catch (const std::exception&) {
         return false;
     }
@@ -288,16 +262,19 @@ bool FileLibrary::CopyFolder(const ZoString& from, const ZoString& to) {
         const fs::path targetResolved = fs::weakly_canonical(fs::path(target), error);
         if (error || IsSameOrInside(targetResolved, sourceResolved)) return false;
 
-        const std::string targetPath = StripTrailingSlashes(target);
-        const fs::path parent = fs::path(targetPath).parent_path();
-        if (!parent.empty()) fs::create_directories(parent, error);
+        std::string folder, name;
+        if (!SplitLast(StripTrailingSlashes(target), folder, name)) return false;
+        fs::create_directories(fs::path(folder), error);
 
+        const int in = ::open(source, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (in < 0) return false;
+        const int parent = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         struct stat top;
-        if (::stat(source, &top) != 0) return false;
-        if (!CopyDirectory(StripTrailingSlashes(source), targetPath, top)) return false;
-        const struct timespec now[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
-        ::utimensat(AT_FDCWD, targetPath.c_str(), now, 0);
-        return true;
+        const bool copied = parent >= 0 && ::fstat(in, &top) == 0 &&
+                            folder_tree::CopyAt(in, top, parent, name.c_str(), true);
+        if (parent >= 0) ::close(parent);
+        ::close(in);
+        return copied;
     } catch (const std::exception&) {
         return false;
     }

@@ -1,15 +1,18 @@
 // Directory listings and the command runner.
 #include "Common/Utilities/Exec.h"
 #include "Common/Utilities/FileFinder.h"
+#include "Common/Utilities/FileLibrary.h"
 
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,36 @@ TEST_F(FileFinderTest, SubDirectoryWalkListsRegularFilesAtAnyDepth) {
         EXPECT_EQ(path.rfind(dir + "/", 0), 0u) << path;
     EXPECT_TRUE(finder.FindFilesInSubDir(ZoString(), Z(folder.Sub("missing")), false).empty());
     EXPECT_TRUE(finder.FindFilesInSubDir(ZoString(), Z(folder.Sub("dir/a.txt")), false).empty());
+}
+
+// Guards against files deeper than PATH_MAX being skipped without a word (each folder was
+// opened by its whole path). The tree is made and removed by descriptors for the same reason.
+TEST_F(FileFinderTest, SubDirectoryWalkFindsFilesBeyondPathMax) {
+    const std::string name(200, 'n');
+    const int levels = PATH_MAX / static_cast<int>(name.size()) + 2;
+    int fd = ::open(folder.Sub("dir").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::mkdirat(fd, "deep", 0755), 0);
+    for (int level = 0; level <= levels; ++level) {
+        const int next = ::openat(fd, level == 0 ? "deep" : name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+        ASSERT_GE(fd, 0);
+        if (level < levels) {
+            ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+        }
+    }
+    const int file = ::openat(fd, "bottom.txt", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    ::close(fd);
+
+    const std::vector<std::string> found = Texts(finder.FindFilesInSubDir(ZoString(), Z(folder.Sub("dir/deep")), false));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_GT(found[0].size(), static_cast<size_t>(PATH_MAX));
+    EXPECT_EQ(found[0].substr(found[0].size() - 11), "/bottom.txt");
+    EXPECT_TRUE(FileLibrary::RemoveFolder(Z(folder.Sub("dir/deep"))));
+    EXPECT_FALSE(folder.Exists("dir/deep"));
 }
 
 TEST_F(FileFinderTest, DirectoryListingMatchesShellWildcardsInNameOrder) {

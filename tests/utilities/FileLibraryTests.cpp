@@ -1,10 +1,12 @@
 // File-system helpers on trees made in a temporary folder.
 #include "Common/Utilities/FileLibrary.h"
 
+#include "AsNobody.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,7 +14,46 @@
 
 #include <cerrno>
 #include <ctime>
+#include <filesystem>
+#include <functional>
 #include <string>
+
+namespace {
+
+// Runs once after the next successful creation of a folder of that name, as an attacker
+// watching the tree would.
+std::string g_watchedFolder;
+std::function<void()> g_afterMakingFolder;
+
+void AfterMakingFolder(const char* path) {
+    const std::string made = path;
+    if (!g_afterMakingFolder || made.size() < g_watchedFolder.size() ||
+        made.compare(made.size() - g_watchedFolder.size(), g_watchedFolder.size(), g_watchedFolder) != 0)
+        return;
+    const auto hook = std::move(g_afterMakingFolder);
+    g_afterMakingFolder = nullptr;
+    hook();
+}
+
+} // namespace
+
+// Every folder the library makes in this program comes here first (the executable's
+// definitions come before the C library's), by path or relative to an open folder.
+extern "C" int mkdir(const char* path, mode_t mode) noexcept {
+    using Make = int (*)(const char*, mode_t);
+    static const Make real = reinterpret_cast<Make>(::dlsym(RTLD_NEXT, "mkdir"));
+    const int result = real(path, mode);
+    if (result == 0) AfterMakingFolder(path);
+    return result;
+}
+
+extern "C" int mkdirat(int folder, const char* path, mode_t mode) noexcept {
+    using Make = int (*)(int, const char*, mode_t);
+    static const Make real = reinterpret_cast<Make>(::dlsym(RTLD_NEXT, "mkdirat"));
+    const int result = real(folder, path, mode);
+    if (result == 0) AfterMakingFolder(path);
+    return result;
+}
 
 namespace {
 
@@ -165,6 +206,41 @@ TEST_F(FileLibraryTest, RemoveFolderRefusesTheWorkingFolder) {
     EXPECT_TRUE(folder.Exists("work/sentinel"));
 }
 
+// Guards against the working folder removed when spelled absolutely, as "../name" or
+// "sub/../../name", and against its ancestors: only "." and "./" were refused. Run inside a
+// temporary folder, so a fault removes only that folder's content.
+TEST_F(FileLibraryTest, RemoveFolderRefusesEverySpellingOfTheWorkingFolderAndItsAncestors) {
+    folder.Write("outer/work/sentinel", "x");
+    folder.Write("outer/work/sub/file", "x");
+    ASSERT_EQ(::symlink(At("outer").c_str(), At("link-to-outer").c_str()), 0);
+    char previous[4096];
+    ASSERT_NE(::getcwd(previous, sizeof(previous)), nullptr);
+    ASSERT_EQ(::chdir(At("outer/work").c_str()), 0);
+    const std::string refused[] = {At("outer/work"), At("outer/work/"), "../work", "sub/../../work",
+                                   "..", "../", "sub/../..", At("outer"), At("link-to-outer/."),
+                                   folder.Path()};
+    for (const std::string& path : refused)
+        EXPECT_FALSE(FileLibrary::RemoveFolder(Z(path))) << "'" << path << "'";
+    ASSERT_EQ(::chdir(previous), 0);
+    EXPECT_TRUE(folder.Exists("outer/work/sentinel"));
+    EXPECT_TRUE(folder.Exists("outer/work/sub/file"));
+}
+
+// Guards against "dir/." and "link/." emptying the folder and then answering false, and against
+// "link/." emptying the folder the link names: the path's last name is what goes, and a link
+// is removed, never followed.
+TEST_F(FileLibraryTest, RemoveFolderAnswersTheTruthAndNeverRemovesThroughALink) {
+    folder.Write("dir/a/file", "x");
+    EXPECT_TRUE(FileLibrary::RemoveFolder(Z(At("dir/."))));
+    EXPECT_FALSE(folder.Exists("dir"));
+
+    folder.Write("kept/inner/file", "x");
+    ASSERT_EQ(::symlink(At("kept").c_str(), At("link").c_str()), 0);
+    EXPECT_TRUE(FileLibrary::RemoveFolder(Z(At("link/."))));
+    EXPECT_FALSE(folder.Exists("link"));
+    EXPECT_TRUE(folder.Exists("kept/inner/file"));
+}
+
 // The root in any spelling is refused. Run in a child process confined to a temporary folder
 // with chroot, so a fault could only empty that folder.
 TEST_F(FileLibraryTest, RemoveFolderRefusesTheRoot) {
@@ -279,6 +355,97 @@ TEST_F(CopyFolderTest, ReplacesALinkAtTheTarget) {
     EXPECT_EQ(folder.Read("dst/top.txt"), "top");
     EXPECT_FALSE(folder.Exists("elsewhere/top.txt"));
     EXPECT_TRUE(folder.Exists("elsewhere/mine"));
+}
+
+// Guards against a copy that follows a folder swapped for a link in the middle of the walk: the
+// owner of the target folder (nobody) replaces a subfolder the copy just made with a link to
+// root's folder, and the files meant for the subfolder overwrote root's. The copy of that part
+// now fails and root's folder keeps its files.
+TEST_F(CopyFolderTest, AFolderSwappedForALinkDuringTheCopyIsNotWrittenThrough) {
+    GANTRY_REQUIRE_ROOT();
+    folder.Write("src/sub/config", "attacker's");
+    folder.Write("src/top", "top");
+    folder.Write("victim/config", "root's");
+    as_nobody::MakeFolder(folder.Path(), At("dst"), as_nobody::NobodyUid(), 0755);
+    bool swapped = false;
+    g_watchedFolder = "sub";
+    g_afterMakingFolder = [&] {
+        swapped = as_nobody::Run([&] {
+            return ::rename(At("dst/sub").c_str(), At("dst/moved").c_str()) == 0 &&
+                   ::symlink(At("victim").c_str(), At("dst/sub").c_str()) == 0;
+        });
+    };
+    EXPECT_FALSE(FileLibrary::CopyFolder(Z(At("src")), Z(At("dst"))));
+    g_afterMakingFolder = nullptr;
+    ASSERT_TRUE(swapped) << "the attacker's step must have run";
+    EXPECT_EQ(folder.Read("victim/config"), "root's");
+    EXPECT_EQ(folder.Read("dst/top"), "top") << "the rest is still copied";
+}
+
+// Guards against writes through a link that another user planted in a shared scratch folder
+// (mode 1777, like /tmp), and against files created through a dangling one: writeFile and
+// CopyFile now replace the link, appending refuses it, and the file it names is never touched.
+TEST_F(FileLibraryTest, WritesNeverFollowALinkPlantedInASharedFolder) {
+    GANTRY_REQUIRE_ROOT();
+    const std::string shared = At("shared");
+    as_nobody::MakeFolder(folder.Path(), shared, 0, 01777);
+    folder.Write("victim", "root's");
+    folder.Write("source", "copied");
+    ASSERT_TRUE(as_nobody::Run([&] {
+        return ::symlink(At("victim").c_str(), (shared + "/written").c_str()) == 0 &&
+               ::symlink(At("victim").c_str(), (shared + "/copied").c_str()) == 0 &&
+               ::symlink(At("victim").c_str(), (shared + "/appended").c_str()) == 0 &&
+               ::symlink(At("created-through").c_str(), (shared + "/dangling").c_str()) == 0 &&
+               ::symlink(At("created-through").c_str(), (shared + "/dangling-appended").c_str()) == 0;
+    }));
+
+    EXPECT_TRUE(FileLibrary::writeFile(ZoString("mine"), Z(shared + "/written"), false));
+    EXPECT_TRUE(FileLibrary::CopyFile(Z(At("source")), Z(shared + "/copied")));
+    EXPECT_FALSE(FileLibrary::writeFile(ZoString("mine"), Z(shared + "/appended"), true));
+    EXPECT_TRUE(FileLibrary::writeFile(ZoString("mine"), Z(shared + "/dangling"), false));
+    EXPECT_FALSE(FileLibrary::writeFile(ZoString("mine"), Z(shared + "/dangling-appended"), true));
+
+    EXPECT_EQ(folder.Read("victim"), "root's");
+    EXPECT_FALSE(folder.Exists("created-through"));
+    EXPECT_EQ(folder.Read("shared/written"), "mine");
+    EXPECT_EQ(folder.Read("shared/copied"), "copied");
+    EXPECT_EQ(folder.Read("shared/dangling"), "mine");
+    struct stat st;
+    ASSERT_EQ(::lstat((shared + "/written").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+// Guards against a replaced file losing its mode, and against temporary files left behind.
+TEST_F(FileLibraryTest, ReplacingAFileKeepsItsModeAndLeavesNothingBeside) {
+    folder.Write("dir/script", "old");
+    ASSERT_EQ(::chmod(At("dir/script").c_str(), 0750), 0);
+    EXPECT_TRUE(FileLibrary::writeFile(ZoString("new"), Z(At("dir/script")), false));
+    struct stat st;
+    ASSERT_EQ(::stat(At("dir/script").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+    folder.Write("dir/source", "s");
+    ASSERT_EQ(::chmod(At("dir/source").c_str(), 0604), 0);
+    EXPECT_TRUE(FileLibrary::CopyFile(Z(At("dir/source")), Z(At("dir/script"))));
+    ASSERT_EQ(::stat(At("dir/script").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u) << "a copy takes its source's mode";
+    EXPECT_FALSE(FileLibrary::writeFile(ZoString("x"), Z(At("dir")), false)) << "a folder is not replaced";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(At("dir")), std::filesystem::directory_iterator()),
+              2);
+}
+
+// Guards against readFile blocking forever on a pipe: only regular files are read. The read
+// runs in a child with an alarm, so a fault ends the child instead of the suite.
+TEST_F(FileLibraryTest, ReadFileNeverWaitsOnAPipe) {
+    ASSERT_EQ(::mkfifo(At("pipe").c_str(), 0600), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(10);
+        ::_exit(FileLibrary::readFile(Z(At("pipe"))).IsEmpty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the read blocked or gave bytes";
 }
 
 // Quotes, semicolons, spaces and shell syntax in names are ordinary characters to every
