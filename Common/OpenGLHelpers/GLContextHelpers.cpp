@@ -13,17 +13,6 @@
 
 namespace {
 
-struct CachedParamInfo {
-    unsigned int pname;
-    unsigned int size;
-};
-
-constexpr CachedParamInfo kCachedParams[GLContextHolder::kCachedParamCount] = {
-    {GL_MAX_SAMPLES_EXT, 1},      {GL_BLEND_COLOR, 4},     {GL_BLEND_EQUATION_RGB, 1},
-    {GL_BLEND_EQUATION_ALPHA, 1}, {GL_BLEND_SRC_RGB, 1},   {GL_BLEND_SRC_ALPHA, 1},
-    {GL_BLEND_DST_RGB, 1},        {GL_BLEND_DST_ALPHA, 1},
-};
-
 float ClampUnit(float v) {
     // NaN fails both tests and becomes 0 like any value below the range.
     if (v > 1.f) return 1.f;
@@ -76,9 +65,10 @@ template <class T, class Read> void ReadUncached(GLenum pname, T* values, unsign
 
 } // namespace
 
-const unsigned int GLContextHolder::m_vCachebleParamsList[kCachedParamCount] = {
-    kCachedParams[0].pname, kCachedParams[1].pname, kCachedParams[2].pname, kCachedParams[3].pname,
-    kCachedParams[4].pname, kCachedParams[5].pname, kCachedParams[6].pname, kCachedParams[7].pname,
+const GLContextHolder::CachedParamInfo GLContextHolder::m_vCachebleParamsList[kCachedParamCount] = {
+    {GL_MAX_SAMPLES_EXT, 1},      {GL_BLEND_COLOR, 4},     {GL_BLEND_EQUATION_RGB, 1},
+    {GL_BLEND_EQUATION_ALPHA, 1}, {GL_BLEND_SRC_RGB, 1},   {GL_BLEND_SRC_ALPHA, 1},
+    {GL_BLEND_DST_RGB, 1},        {GL_BLEND_DST_ALPHA, 1},
 };
 
 GLContextHolder::GLContextHolder()
@@ -127,12 +117,12 @@ bool GLContextHolder::Attach(const GLContext& ctx) {
 
 unsigned int GLContextHolder::GetParamSize(unsigned int pname) {
     const int i = CachedParamIndex(pname);
-    return i < 0 ? 0 : kCachedParams[i].size;
+    return i < 0 ? 0 : m_vCachebleParamsList[i].size;
 }
 
 int GLContextHolder::CachedParamIndex(unsigned int pname) {
     for (int i = 0; i < kCachedParamCount; ++i)
-        if (kCachedParams[i].pname == pname) return i;
+        if (m_vCachebleParamsList[i].pname == pname) return i;
     return -1;
 }
 
@@ -169,7 +159,7 @@ bool GLContextHolder::GetIntegerv(unsigned int pname, int* values, unsigned int 
         gl.GetIntegerv(pname, entry.intValues);
         entry.bIntValid = true;
     }
-    const unsigned int size = kCachedParams[i].size;
+    const unsigned int size = m_vCachebleParamsList[i].size;
     if (g_bTurnOnDynamicLog) {
         GLint actual[4] = {0, 0, 0, 0};
         gl.GetIntegerv(pname, actual);
@@ -199,7 +189,7 @@ bool GLContextHolder::GetFloatv(unsigned int pname, float* values, unsigned int 
         gl.GetFloatv(pname, entry.floatValues);
         entry.bFloatValid = true;
     }
-    const unsigned int size = kCachedParams[i].size;
+    const unsigned int size = m_vCachebleParamsList[i].size;
     if (g_bTurnOnDynamicLog) {
         GLfloat actual[4] = {0.f, 0.f, 0.f, 0.f};
         gl.GetFloatv(pname, actual);

@@ -66,8 +66,12 @@ class GLContextHolder : public IGLContext, public ARBHelper {
 public:
     enum { kMaxTextureStages = 16, kCachedParamCount = 8 };
 
-    // The parameters answered from the cache, in cache order.
-    static const unsigned int m_vCachebleParamsList[kCachedParamCount];
+    // The parameters answered from the cache, in cache order, with their number of values.
+    struct CachedParamInfo {
+        unsigned int pname;
+        unsigned int size;
+    };
+    static const CachedParamInfo m_vCachebleParamsList[kCachedParamCount];
 
     GLContextHolder();
     ~GLContextHolder() override;
@@ -103,7 +107,6 @@ public:
     bool GetInitializeCalled() const { return bInitializeCalled; }
     int GetNumTextureStages() const { return nMaxTextureStageCount; }
     int GetActiveTextureStage() const { return nActiveTextureStage; }
-    int64_t GetTextureBindCounter() const { return nTextureBindCounter; }
     GLShader* GetCurrentShader() const { return pCurrentShader; }
     int GetTotalVideoMemory() const { return nTotalVideoMemory; }
 
