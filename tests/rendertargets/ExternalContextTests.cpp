@@ -187,37 +187,6 @@ TEST_F(RenderTargetsTest, HostBracketCountsAndTheLastFinishFreesTheContextsIdleO
     }
 }
 
-// Guards against the last finish deleting the wrapper that objects still handed out
-// point at: they stay in their pools, and handing them back later touches no freed
-// memory (the sanitizer build sees it) and hands nothing out again.
-TEST_F(RenderTargetsTest, ObjectsStillHandedOutAtTheLastFinishCanBeHandedBackSafely) {
-    const GLContext host{HostCGL()};
-    ASSERT_TRUE(manager->StartUsingExternalContext(host));
-    auto* context = static_cast<GLContextHolder*>(manager->GetExternalContext(host));
-    ASSERT_NE(nullptr, context);
-    TextureParams kept = Texture(context, 8, 8);
-    ASSERT_NE(nullptr, kept.pTexture);
-    manager->ReleaseExternalContext(context);
-    ASSERT_TRUE(manager->FinishUsingExternalContext(host));
-    EXPECT_TRUE(manager->vExternalContexts.empty());
-    ASSERT_EQ(1u, manager->vTextures.size());
-
-    IGLTexture2* old = kept.pTexture;
-    manager->FreeTexture(kept);
-    EXPECT_EQ(nullptr, kept.pTexture);
-
-    // A new use of the context starts afresh and does not get the old texture back.
-    auto* again = static_cast<GLContextHolder*>(manager->GetExternalContext(host));
-    ASSERT_NE(nullptr, again);
-    TextureParams fresh = Texture(again, 8, 8);
-    ASSERT_NE(nullptr, fresh.pTexture);
-    EXPECT_NE(old, fresh.pTexture);
-    EXPECT_EQ(GL_TRUE, gl.IsTexture(NameOf(fresh)));
-    manager->FreeTexture(fresh);
-    manager->ReleaseExternalContext(again);
-    EXPECT_TRUE(manager->vExternalContexts.empty());
-}
-
 // Mend: an object still handed out when its context's use ended, handed back after the
 // host destroyed that context. The hand-back's eviction pass must run for the caller's
 // context: on behalf of the retired wrapper it would end by making the destroyed context

@@ -282,9 +282,9 @@ TEST_F(EvictionTest, ContextCurrentElsewhereIsNeverTakenForCurrent) {
 }
 
 // Guards against a clearing that frees a record in the wrong context or leaves the
-// caller in another context than it started with (without a holder) or than its holder's
-// (with one), and against one that leaves the manager with the capability record of the
-// context it switched into. That context is made while GL hides GL_EXT_framebuffer_blit,
+// caller in another context than it started with (with a holder or without one), and
+// against one that leaves the manager with the capability record of the context it
+// switched into. That context is made while GL hides GL_EXT_framebuffer_blit,
 // so its record differs from those of the host and of the manager's shared context.
 TEST_F(EvictionTest, ClearingSwitchesContextsAndRestores) {
     interposer->HideExtension("GL_EXT_framebuffer_blit");
@@ -318,7 +318,7 @@ TEST_F(EvictionTest, ClearingSwitchesContextsAndRestores) {
 
         EXPECT_TRUE(manager->vTextures.empty());
         EXPECT_FALSE(IsTextureIn(other->GetContext().cglContext, name));
-        EXPECT_EQ(withHolder ? context->GetContext().cglContext : HostCGL(), CGLGetCurrentContext());
+        EXPECT_EQ(HostCGL(), CGLGetCurrentContext());
         EXPECT_TRUE(manager->ManagerCaps().bEXT_framebuffer_blit)
             << "the manager kept the record of the context the pass switched into";
         manager->ReleaseSharedContext(context);

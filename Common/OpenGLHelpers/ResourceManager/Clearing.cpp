@@ -4,10 +4,13 @@
 
 #include <GantryPlatform/CGL.h>
 
+#include <EGL/egl.h>
+
 #include <algorithm>
 #include <cinttypes>
 
 #include "Common/Logging/Logging.h"
+#include "Common/OpenGLHelpers/CurrentContextCheck.h"
 #include "Common/OpenGLHelpers/GLBuffer.h"
 #include "Common/OpenGLHelpers/GLContextHelpers.h"
 #include "Common/OpenGLHelpers/GLFrameBufferObject.h"
@@ -45,16 +48,21 @@ void ResourceManagerGL::ClearResourceByStrategy(const ClearData& data, BaseClear
     GLLogger log(&g_GlobalLogger, "ClearResourceByStrategy");
     CCritSectHolder lock(pManagerLock);
 
-    const GLContext startContext =
-        data.pHolder ? data.pHolder->GetContext() : GLContext{CGLGetCurrentContext()};
+    // The walk starts from the context really current on this thread, whoever the pass
+    // runs for: a record is freed only with its own context current. A context the host
+    // made current through EGL without a wrapper could not be made current again at the
+    // end, so then the walk switches nowhere.
+    const GLContext startContext{CGLGetCurrentContext()};
     GLContext currentContext = startContext;
+    ClearData walk = data;
+    walk.bMaySwitch = startContext.cglContext || eglGetCurrentContext() == EGL_NO_CONTEXT;
 
     strategy->StartClear();
     int i = strategy->GetStartIndex(pool.size());
     while (strategy->CanMakeNextStep(i, pool.size())) {
         T& record = pool[static_cast<size_t>(i)];
         if (strategy->NeedClearResource(record)) {
-            if (ClearOneResourceType(currentContext, record, data)) {
+            if (ClearOneResourceType(currentContext, record, walk)) {
                 pool.erase(pool.begin() + i);
                 i = strategy->ChangeIndexAfterErase(i);
             } else {
@@ -65,9 +73,11 @@ void ResourceManagerGL::ClearResourceByStrategy(const ClearData& data, BaseClear
     }
 
     if (currentContext != startContext) {
-        CGLSetCurrentContext(startContext.cglContext);
+        if (CGLSetCurrentContext(startContext.cglContext) != kCGLNoError)
+            LOG_ERROR_MSG(log, "Cannot make the starting context 0x%" PRIxPTR " current again",
+                          reinterpret_cast<uintptr_t>(startContext.cglContext));
         // The manager's entry points and flags must be those of the context current now.
-        if (data.pHolder)
+        if (data.pHolder && data.pHolder->GetContext() == startContext)
             RefreshCaps(data.pHolder);
         else if (startContext.cglContext)
             ManagerCaps().Update(nullptr);
@@ -75,8 +85,8 @@ void ResourceManagerGL::ClearResourceByStrategy(const ClearData& data, BaseClear
 }
 
 template <class T>
-bool ResourceManagerGL::ClearOneResourceType(GLContext& currentContext, T& record, ClearData /*data*/) {
-    if (record.bOrphaned) {
+bool ResourceManagerGL::ClearOneResourceType(GLContext& currentContext, T& record, ClearData data) {
+    if (record.bOrphaned && !IsLiveContext(record.context)) {
         // Its context is gone: the GL object went with it, or lives on in a share group
         // that no context of ours reaches. Only the wrapper is left to delete.
         SubtractFromCacheSize(record.nResourceSize);
@@ -84,7 +94,10 @@ bool ResourceManagerGL::ClearOneResourceType(GLContext& currentContext, T& recor
         record.pObject = nullptr;
         return true;
     }
-    if (record.context != currentContext && !IsContextUsing(record.context)) {
+    // An orphan whose host context lives on is no longer lent to the library: it is freed
+    // only where that context is current already, else at the context's next use.
+    if (!record.bOrphaned && data.bMaySwitch && record.context != currentContext &&
+        !IsContextUsing(record.context)) {
         CGLSetCurrentContext(record.context.cglContext);
         // Only a switch that took counts: freeing in whatever context stayed current
         // would delete that context's object of the same GL name.
@@ -116,8 +129,10 @@ void ResourceManagerGL::ClearUnusedResources(GLContextHolder* holder) {
     ClearResourceByTimeStrategy byTime;
     ClearResources(data, &byTime, kEvictionMask);
 
+    // The free-memory query is a GL call: only in the holder's context, current here.
     int freeMemory = 0;
-    if (holder && holder->GetMemoryInfo(freeMemory) && freeMemory < kLowFreeMemory) {
+    if (holder && IsCurrentOnCallingThread(holder->GetContext()) && holder->GetMemoryInfo(freeMemory) &&
+        freeMemory < kLowFreeMemory) {
         PrintMemoryInfo();
         IResourceManagerGL2* self = this;
         self->ClearUnusedResourcesFromCache(holder, 0xFF);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Common/Logging/Logging.h"
+#include "Common/OpenGLHelpers/CurrentContextCheck.h"
 #include "Common/OpenGLHelpers/GLBuffer.h"
 #include "Common/OpenGLHelpers/GLContextHelpers.h"
 #include "Common/OpenGLHelpers/GLFrameBufferObject.h"
@@ -24,11 +25,12 @@ TextureParams EmptyTextureParams() {
     return params;
 }
 
-// A wrapper that names no context cannot make anything: its GL calls would go to
-// whatever context happens to be current.
-GLContextHolder* UsableHolder(IGLContext* context) {
+// A wrapper that names no context, or whose context is not current on the calling
+// thread, cannot make anything: its GL calls would go to whatever context is current.
+GLContextHolder* UsableHolder(IGLContext* context, const char* operation) {
     GLContextHolder* holder = static_cast<GLContextHolder*>(context);
-    return holder && holder->GetContext().cglContext ? holder : nullptr;
+    return holder && holder->GetContext().cglContext && CheckContextIsCurrent(holder, operation) ? holder
+                                                                                                 : nullptr;
 }
 
 void RefuseRequest(bool* pbNeedInit) {
@@ -141,7 +143,7 @@ TextureParams ResourceManagerGL::CreateTexture(IGLContext* context, const char* 
     CCritSectHolder lock(pManagerLock);
     ShowDynamicLogWarningDialog(bDynamicLogWarningShown);
     ClearGLErrors();
-    GLContextHolder* holder = UsableHolder(context);
+    GLContextHolder* holder = UsableHolder(context, "CreateTexture");
     if (!holder || width <= 0 || height <= 0) {
         RefuseRequest(pbNeedInit);
         return EmptyTextureParams();
@@ -191,7 +193,7 @@ GLTexture* ResourceManagerGL::CreateVoidTextureAndBindIt(GLContextHolder* holder
 
 IGLTexture2* ResourceManagerGL::WrapExternalTexture(IGLContext* context, unsigned int textureName) {
     CCritSectHolder lock(pManagerLock);
-    GLContextHolder* holder = UsableHolder(context);
+    GLContextHolder* holder = UsableHolder(context, "WrapExternalTexture");
     if (!holder || textureName == 0) return nullptr;
     GLTexture* texture = new GLTexture;
     if (!texture->InitExternal(holder, textureName)) {
@@ -207,7 +209,7 @@ IGLTexture2* ResourceManagerGL::WrapExternalTexture(IGLContext* context, unsigne
 IGLBuffer2* ResourceManagerGL::CreateBuffer(IGLContext* context, const char* name, int size,
                                             unsigned int usage, void* /*data*/, bool* pbNeedInit) {
     CCritSectHolder lock(pManagerLock);
-    GLContextHolder* holder = UsableHolder(context);
+    GLContextHolder* holder = UsableHolder(context, "CreateBuffer");
     if (!holder || size < 0) {
         RefuseRequest(pbNeedInit);
         return nullptr;
@@ -227,7 +229,7 @@ IGLBuffer2* ResourceManagerGL::CreateBuffer(IGLContext* context, const char* nam
 IGLQueryObject* ResourceManagerGL::CreateQueryObject(IGLContext* context, const char* name,
                                                      bool* pbNeedInit) {
     CCritSectHolder lock(pManagerLock);
-    GLContextHolder* holder = UsableHolder(context);
+    GLContextHolder* holder = UsableHolder(context, "CreateQueryObject");
     if (!holder) {
         RefuseRequest(pbNeedInit);
         return nullptr;
@@ -251,7 +253,7 @@ IGLShader* ResourceManagerGL::CreateShader(IGLContext* context, const char* vert
                                            int geometryDecodedLength, long long vertexCheck,
                                            long long fragmentCheck, long long geometryCheck,
                                            char* /*unusedText*/, int /*unusedValue*/) {
-    GLContextHolder* holder = UsableHolder(context);
+    GLContextHolder* holder = UsableHolder(context, "CreateShader");
     if (!holder) return nullptr;
     CCritSectHolder lock(pManagerLock);
     GLLogger log(&g_GlobalLogger, "CreateShader", holder->GetContext());
@@ -337,7 +339,7 @@ GLShader* ResourceManagerGL::BuildShader(GLContextHolder* holder, ShaderStage (&
 GLFrameBufferObject* ResourceManagerGL::CreateFBO(GLContextHolder* holder, int width, int height,
                                                   unsigned int format) {
     CCritSectHolder lock(pManagerLock);
-    holder = UsableHolder(holder);
+    holder = UsableHolder(holder, "CreateFBO");
     if (!holder || width <= 0 || height <= 0) return nullptr;
     ClearUnusedResources(holder);
     const bool isFloat = PixelFormatToCPUBytesCount(format) == 16;
@@ -354,7 +356,7 @@ GLRenderBufferImage* ResourceManagerGL::CreateRenderBufferImage(GLContextHolder*
                                                                 unsigned int internalFormat, int width,
                                                                 int height, int samples) {
     CCritSectHolder lock(pManagerLock);
-    holder = UsableHolder(holder);
+    holder = UsableHolder(holder, "CreateRenderBufferImage");
     if (!holder) return nullptr;
     RefreshCaps(holder);
     if (samples != 0 && !ManagerCaps().bEXT_framebuffer_multisample) return nullptr;

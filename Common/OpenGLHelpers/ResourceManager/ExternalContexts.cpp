@@ -46,11 +46,19 @@ bool ResourceManagerGL::StartUsingExternalContext(GLContext context) {
         count = ++state->nUseCount;
         result = true;
     } else if (context.cglContext) {
-        GLContextHolder* holder = new GLContextHolder;
-        holder->Attach(context);
+        // Objects still handed out when the context's last use ended come back with the
+        // wrapper they were made on.
+        GLContextHolder* holder = ReviveHolder(context);
+        if (!holder) {
+            holder = new GLContextHolder;
+            holder->Attach(context);
+        }
         // A context that is not current now is initialised by the first get, which
         // makes it current.
-        result = current == context ? InitContextHolder(holder, true) : true;
+        if (current != context)
+            result = true;
+        else
+            result = holder->GetInitializeCalled() ? holder->GetValid() : InitContextHolder(holder, true);
         vExternalContexts.push_back(ExternalContextState(holder, true));
         count = 1;
     } else {

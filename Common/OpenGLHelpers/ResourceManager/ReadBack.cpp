@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "Common/Logging/Logging.h"
+#include "Common/OpenGLHelpers/CurrentContextCheck.h"
 #include "Common/OpenGLHelpers/GLContextHelpers.h"
 #include "Common/OpenGLHelpers/GLFrameBufferObject.h"
 #include "Common/OpenGLHelpers/GLFunctions.h"
@@ -136,9 +137,9 @@ bool HasReadableRegion(const TextureParams& texture, int width, int height) {
 bool ResourceManagerGL::DumpTexture(IGLContext* context, const TextureParams& texture, int width, int height,
                                     int stride, void* data) {
     CCritSectHolder lock(pManagerLock);
-    GLLogger log(&g_GlobalLogger, "DumpTexture");
-    if (!context) return false;
     GLContextHolder* holder = static_cast<GLContextHolder*>(context);
+    if (!CheckContextIsCurrent(holder, "DumpTexture")) return false;
+    GLLogger log(&g_GlobalLogger, "DumpTexture");
     RefreshCaps(holder);
     if (!data || !HasReadableRegion(texture, width, height)) return false;
 
@@ -165,8 +166,8 @@ bool ResourceManagerGL::DumpTextureToPlanes(IGLContext* context, const TexturePa
                                             int height, int stride, void* red, void* green, void* blue,
                                             void* alpha) {
     CCritSectHolder lock(pManagerLock);
-    if (!context) return false;
     GLContextHolder* holder = static_cast<GLContextHolder*>(context);
+    if (!CheckContextIsCurrent(holder, "DumpTextureToPlanes")) return false;
     RefreshCaps(holder);
     if ((!red && !green && !blue && !alpha) || !HasReadableRegion(texture, width, height)) return false;
 
@@ -192,9 +193,9 @@ bool ResourceManagerGL::DumpTextureToPlanes(IGLContext* context, const TexturePa
 }
 
 bool ResourceManagerGL::DumpMultisampledRT(IGLContext* context, const TextureParams* texture) {
-    ClearGLErrors();
-    if (!context) return false;
     GLContextHolder* holder = static_cast<GLContextHolder*>(context);
+    if (!CheckContextIsCurrent(holder, "DumpMultisampledRT")) return false;
+    ClearGLErrors();
     CCritSectHolder lock(pManagerLock);
     GLLogger log(&g_GlobalLogger, "DumpMultisampledRT", holder->GetContext());
     RefreshCaps(holder);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Common/Logging/Logging.h"
+#include "Common/OpenGLHelpers/CurrentContextCheck.h"
 #include "Common/OpenGLHelpers/GLBuffer.h"
 #include "Common/OpenGLHelpers/GLContextHelpers.h"
 #include "Common/OpenGLHelpers/GLFrameBufferObject.h"
@@ -74,10 +75,12 @@ void ResourceManagerGL::FreeTexture(TextureParams& texture) {
         wrapped != vWrappedTextures.end() ? *wrapped : PooledObject(vTextures, texture.pTexture);
     if (object) {
         GLContextHolder* holder = object->GetHolder();
-        // A retired holder's context is gone: its framebuffers and the host texture went
-        // with it, and GL calls would reach the caller's context instead.
-        const bool retired = IsRetired(holder);
-        if (holder && !retired) {
+        // GL calls for the texture go only to its own context, current here: a retired
+        // holder's context is gone (or no longer lent to the library), and any other
+        // context current here would get the calls instead.
+        const bool inItsContext =
+            holder && !IsRetired(holder) && IsCurrentOnCallingThread(holder->GetContext());
+        if (inItsContext) {
             // A freed texture must not stay the target of a bound framebuffer.
             const bool separate = ManagerCaps().bEXT_framebuffer_blit;
             const unsigned int name = object->getTextureID();
@@ -91,7 +94,7 @@ void ResourceManagerGL::FreeTexture(TextureParams& texture) {
         if (wrapped != vWrappedTextures.end()) {
             // The host's texture goes back with its own settings; it is never deleted.
             vWrappedTextures.erase(wrapped);
-            if (!retired) object->Free();
+            if (inItsContext) object->Free();
             delete object;
         } else {
             ReleaseResource(vTextures, object);
@@ -111,7 +114,9 @@ bool ResourceManagerGL::HandBack(std::vector<Record>& pool, const Pointer* objec
 
 bool ResourceManagerGL::FreeBuffer(IGLBuffer* buffer) {
     CCritSectHolder lock(pManagerLock);
-    if (GLBuffer* object = PooledObject(vBuffers, buffer)) object->UnBind();
+    GLBuffer* object = PooledObject(vBuffers, buffer);
+    if (object && object->GetHolder() && IsCurrentOnCallingThread(object->GetHolder()->GetContext()))
+        object->UnBind();
     return HandBack(vBuffers, buffer);
 }
 
@@ -148,46 +153,4 @@ bool ResourceManagerGL::FreeFBOAttachments(GLContextHolder* holder, GLFrameBuffe
         }
     }
     return CheckGLErrors();
-}
-
-void ResourceManagerGL::ReleaseSharedContext(IGLContext* context) {
-    CCritSectHolder lock(pManagerLock);
-    GLContextHolder* holder = static_cast<GLContextHolder*>(context);
-    GLLogger log = holder ? GLLogger(&g_GlobalLogger, "ReleaseSharedContext", holder->GetContext())
-                          : GLLogger(&g_GlobalLogger, "ReleaseSharedContext");
-
-    if (holder) {
-        GLFrameBufferObject* draw = nullptr;
-        GLFrameBufferObject* read = nullptr;
-        if (holder->bEXT_framebuffer_blit) {
-            draw = holder->GetFramebuffer(GL_DRAW_FRAMEBUFFER_EXT);
-            read = holder->GetFramebuffer(GL_READ_FRAMEBUFFER_EXT);
-            FreeFBOAttachments(holder, draw);
-            if (read != draw) FreeFBOAttachments(holder, read);
-        } else {
-            draw = holder->GetFramebuffer(GL_FRAMEBUFFER_EXT);
-        }
-        holder->BindFramebuffer(GL_FRAMEBUFFER_EXT, nullptr);
-        ReleaseResource(vFBOs, draw);
-        if (read != draw) ReleaseResource(vFBOs, read);
-    }
-
-    const FindSharedContextByHolder match(holder);
-    BaseContextState* state = nullptr;
-    auto c = std::find_if(vContexts.begin(), vContexts.end(), match);
-    if (c != vContexts.end()) {
-        state = &*c;
-    } else {
-        auto s = std::find_if(vSharedContexts.begin(), vSharedContexts.end(), match);
-        if (s != vSharedContexts.end()) {
-            state = &*s;
-        } else {
-            auto e = std::find_if(vExternalContexts.begin(), vExternalContexts.end(), match);
-            if (e != vExternalContexts.end()) state = &*e;
-        }
-    }
-    if (holder && state)
-        state->bUsing = false;
-    else
-        LOG_INFO_MSG(log, "Context was not released");
 }

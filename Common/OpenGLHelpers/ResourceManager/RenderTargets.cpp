@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "Common/Logging/Logging.h"
+#include "Common/OpenGLHelpers/CurrentContextCheck.h"
 #include "Common/OpenGLHelpers/GLContextHelpers.h"
 #include "Common/OpenGLHelpers/GLFrameBufferObject.h"
 #include "Common/OpenGLHelpers/GLFunctions.h"
@@ -84,9 +85,9 @@ GLFrameBufferObject* ResourceManagerGL::SwapFramebufferFor(GLContextHolder* hold
 
 bool ResourceManagerGL::SetRenderTarget(IGLContext* context, const TextureParams* target,
                                         unsigned long samples, bool depth, bool readBinding) {
-    ClearGLErrors();
-    if (!context) return false;
     GLContextHolder* holder = static_cast<GLContextHolder*>(context);
+    if (!CheckContextIsCurrent(holder, "SetRenderTarget")) return false;
+    ClearGLErrors();
     CCritSectHolder lock(pManagerLock);
     GLLogger log(&g_GlobalLogger, "SetRenderTarget", holder->GetContext());
     RefreshCaps(holder);

@@ -67,9 +67,13 @@ public:
     // Budget when neither free nor total video memory is known (KB).
     static constexpr int kDefaultCacheSize = 131072;
 
-    // On whose behalf a clearing runs; null: the calling thread's current context.
+    // On whose behalf a clearing runs (its capability record is the manager's afterwards
+    // when its context is the one current at the start); null for none. The walk itself
+    // always starts from the context current on the calling thread.
     struct ClearData {
         GLContextHolder* pHolder = nullptr;
+        // Set by the walk: it may make other contexts current (and its starting one again).
+        bool bMaySwitch = true;
     };
 
     ResourceManagerGL();
@@ -174,8 +178,15 @@ protected:
     // GL) and the wrapper they point at is kept until the manager goes; so it is while a
     // wrapped host texture of that context is still handed out.
     void DiscardHolder(GLContextHolder* holder);
-    // The wrapper was kept by DiscardHolder: its context is gone, never to be made current.
+    // The wrapper was kept by DiscardHolder: its context is gone or no longer lent to the
+    // library, and is never made current for it.
     bool IsRetired(const GLContextHolder* holder) const;
+    // A host context used again while objects of its last use are still pooled: its kept
+    // wrapper comes back with those records, which become ordinary records of the context
+    // again (reused or freed in it). Null when no wrapper was kept or the context is gone.
+    GLContextHolder* ReviveHolder(const GLContext& context);
+    // The handle still names a context of the platform library.
+    static bool IsLiveContext(const GLContext& context);
     void DestroyCritSect(std::pair<const GLContext, CCritSect*>& entry);
     // Copies a context wrapper's capability record over the manager's own.
     void RefreshCaps(const GLContextHolder* holder);

@@ -9,7 +9,10 @@
 #include <cinttypes>
 
 #include "Common/Logging/Logging.h"
+#include "Common/OpenGLHelpers/CurrentContextCheck.h"
 #include "Common/OpenGLHelpers/GLContextHelpers.h"
+#include "Common/OpenGLHelpers/GLFrameBufferObject.h"
+#include "Common/OpenGLHelpers/GLFunctions.h"
 #include "Common/OpenGLHelpers/GLTexture.h"
 
 namespace {
@@ -40,8 +43,16 @@ IGLContext* ResourceManagerGL::GetSharedContext(GLContext hostContext) {
 
     BaseContextState* found = nullptr;
     if (!hostContext.cglContext) {
-        auto it = std::find_if(vContexts.begin(), vContexts.end(), IsNotUsingContext);
-        if (it != vContexts.end()) found = &*it;
+        // A private context goes to one thread at a time. One that is free in the list but
+        // still current on another thread (its last user kept it current) is passed over:
+        // making it current here is the test, so the caller gets it current.
+        for (ContextState& state : vContexts) {
+            if (state.IsUsing() || !state.pHolder) continue;
+            const CGLContextObj candidate = state.pHolder->GetContext().cglContext;
+            if (candidate && CGLSetCurrentContext(candidate) != kCGLNoError) continue;
+            found = &state;
+            break;
+        }
     } else {
         auto it =
             std::find_if(vSharedContexts.begin(), vSharedContexts.end(), FindSharedContext(hostContext));
@@ -94,6 +105,62 @@ IGLContext* ResourceManagerGL::GetSharedContext(GLContext hostContext) {
     InitContextHolder(holder, false);
     CheckGLErrors();
     return holder;
+}
+
+void ResourceManagerGL::ReleaseSharedContext(IGLContext* context) {
+    CCritSectHolder lock(pManagerLock);
+    // The wrapper is looked up before anything follows it: a stale pointer (a wrapper that
+    // Free already destroyed), a null or a foreign one is only logged.
+    // Compared as interface pointers: even a cast of a stale pointer to the wrapper's
+    // class would read it.
+    auto match = [context](const BaseContextState& state) {
+        return state.pHolder && static_cast<IGLContext*>(state.pHolder) == context;
+    };
+    BaseContextState* state = nullptr;
+    bool external = false;
+    auto c = std::find_if(vContexts.begin(), vContexts.end(), match);
+    auto s = std::find_if(vSharedContexts.begin(), vSharedContexts.end(), match);
+    auto e = std::find_if(vExternalContexts.begin(), vExternalContexts.end(), match);
+    if (c != vContexts.end()) {
+        state = &*c;
+    } else if (s != vSharedContexts.end()) {
+        state = &*s;
+    } else if (e != vExternalContexts.end()) {
+        state = &*e;
+        external = true;
+    }
+    if (!context || !state) {
+        GLLogger log(&g_GlobalLogger, "ReleaseSharedContext");
+        LOG_INFO_MSG(log, "Context was not released");
+        return;
+    }
+    GLContextHolder* holder = state->pHolder;
+    GLLogger log(&g_GlobalLogger, "ReleaseSharedContext", holder->GetContext());
+
+    // The framebuffers bound in the context are detached and handed back only with the
+    // context current here: elsewhere the GL calls would reach another context, and a
+    // framebuffer still bound in its context must not be handed out again.
+    if (IsCurrentOnCallingThread(holder->GetContext())) {
+        GLFrameBufferObject* draw = nullptr;
+        GLFrameBufferObject* read = nullptr;
+        if (holder->bEXT_framebuffer_blit) {
+            draw = holder->GetFramebuffer(GL_DRAW_FRAMEBUFFER_EXT);
+            read = holder->GetFramebuffer(GL_READ_FRAMEBUFFER_EXT);
+            FreeFBOAttachments(holder, draw);
+            if (read != draw) FreeFBOAttachments(holder, read);
+        } else {
+            draw = holder->GetFramebuffer(GL_FRAMEBUFFER_EXT);
+        }
+        holder->BindFramebuffer(GL_FRAMEBUFFER_EXT, nullptr);
+        FreeFBO(holder, draw);
+        if (read != draw) FreeFBO(holder, read);
+        // The context goes back current on no thread, so that the next caller (on any
+        // thread) can make it current. A host's context is the host's to switch: its
+        // borrowing gives the thread its previous context back.
+        if (!external) CGLSetCurrentContext(nullptr);
+    }
+    // A host's context stays in use until the finish that ends its use.
+    if (!external) state->bUsing = false;
 }
 
 bool ResourceManagerGL::InitContextHolder(GLContextHolder* holder, bool external) {
@@ -204,6 +271,29 @@ void ResourceManagerGL::DiscardHolder(GLContextHolder* holder) {
         vRetiredHolders.push_back(holder);
     else
         delete holder;
+}
+
+GLContextHolder* ResourceManagerGL::ReviveHolder(const GLContext& context) {
+    auto it = std::find_if(vRetiredHolders.begin(), vRetiredHolders.end(),
+                           [&](const GLContextHolder* holder) { return holder->GetContext() == context; });
+    if (it == vRetiredHolders.end() || !IsLiveContext(context)) return nullptr;
+    GLContextHolder* holder = *it;
+    vRetiredHolders.erase(it);
+    auto adopt = [&](auto& pool) {
+        for (auto& record : pool)
+            if (record.context == context) record.bOrphaned = false;
+    };
+    adopt(vRenderBuffers);
+    adopt(vBuffers);
+    adopt(vTextures);
+    adopt(vFBOs);
+    adopt(vShaders);
+    adopt(vQueries);
+    return holder;
+}
+
+bool ResourceManagerGL::IsLiveContext(const GLContext& context) {
+    return context.cglContext && CGLGetEGLContext(context.cglContext);
 }
 
 bool ResourceManagerGL::IsRetired(const GLContextHolder* holder) const {
