@@ -9,36 +9,10 @@
 #include "Common/OpenGLHelpers/GLContextHelpers.h"
 #include "Common/OpenGLHelpers/GLFunctions.h"
 #include "Common/OpenGLHelpers/GLPixelStore.h"
+#include "Common/OpenGLHelpers/PixelFormatTable.h"
 #include "Common/Utilities/InterfaceTable.h"
 
 namespace {
-
-// How SetData hands caller pixels of one PixelFormat to GL.
-struct UploadFormat {
-    bool bAccepted;
-    GLenum nFormat;
-    GLenum nType;
-    int nBytesPerPixel;
-};
-
-UploadFormat UploadFormatFor(PixelFormat format) {
-    switch (format) {
-    case PF_BGRA8:
-    case PF_BGRA8_ALT:
-        return {true, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 4};
-    case PF_BGRA32F:
-    case PF_BGRA32F_ALT:
-        return {true, GL_BGRA, GL_FLOAT, 16};
-    case PF_MONO8:
-        return {true, GL_RED, GL_UNSIGNED_BYTE, 1};
-    case PF_MONO32F:
-        return {true, GL_RED, GL_FLOAT, 4};
-    case PF_BGRA16:
-        return {true, GL_BGRA, GL_HALF_FLOAT_ARB, 8};
-    default: // PF_UNSUPPORTED_2, PF_UNSUPPORTED_5, PF_BGRA16_ALT, unknown values
-        return {false, 0, 0, 0};
-    }
-}
 
 bool IsFloatInternalFormat(unsigned int internalFormat) {
     return internalFormat == GL_ALPHA32F_ARB || internalFormat == GL_RGBA32F_ARB ||
@@ -189,16 +163,17 @@ bool GLTexture::SetData(PixelFormat format, void* data, int rowBytes) {
     if (nID == 0 || !pHolder) return false;
     pHolder->SetActiveTextureStage(Bind());
 
-    const UploadFormat upload = UploadFormatFor(format);
-    if (!upload.bAccepted) return false;
-    if (format == PF_BGRA16 && !Caps().bARB_half_float_vertex) {
+    const PixelFormatRow& row = PixelFormatInfo(static_cast<unsigned int>(format));
+    const PixelTransfer& upload = row.upload;
+    if (!upload.Accepted()) return false;
+    if (row.bNeedsHalfFloat && !Caps().bARB_half_float_vertex) {
         LOG_ERROR_MSG(log, "ARB_half_float_vertex is not supported, cannot set data for PF_BGRA16");
         return false;
     }
 
     // Row arithmetic in 64 bits: a stride of INT_MIN or a tall image must not wrap.
     int64_t stride = rowBytes;
-    if (stride == 0) stride = static_cast<int64_t>(upload.nBytesPerPixel) * nWidth;
+    if (stride == 0) stride = static_cast<int64_t>(upload.nBytes) * nWidth;
 
     // With a pixel-unpack buffer bound, data is an offset into that buffer; otherwise it
     // must point at the caller's pixels.
@@ -214,7 +189,7 @@ bool GLTexture::SetData(PixelFormat format, void* data, int rowBytes) {
         if (back > start) return false;
         start -= static_cast<uintptr_t>(back);
     }
-    const int64_t rowLength = stride / upload.nBytesPerPixel;
+    const int64_t rowLength = stride / upload.nBytes;
     if (rowLength > INT_MAX) return false;
 
     {

@@ -15,6 +15,7 @@
 #include "Common/OpenGLHelpers/GLRenderBufferImage.h"
 #include "Common/OpenGLHelpers/GLShader.h"
 #include "Common/OpenGLHelpers/GLTexture.h"
+#include "Common/OpenGLHelpers/PixelFormatTable.h"
 #include "Common/OpenGLHelpers/ShaderDecoder.h"
 
 namespace {
@@ -37,19 +38,12 @@ void RefuseRequest(bool* pbNeedInit) {
     if (pbNeedInit) *pbNeedInit = true;
 }
 
-// The upload form of a pixel format: the ALT formats upload like their plain forms.
-PixelFormat UploadFormat(PixelFormat format) {
-    if (format == PF_BGRA8_ALT) return PF_BGRA8;
-    if (format == PF_BGRA32F_ALT) return PF_BGRA32F;
-    return format;
-}
-
 // The upload of a texture's contents. Its GL errors are read whatever the dynamic-log
 // switch says: a texture whose upload failed must not be served as holding them. An
 // error that was already pending cannot be told apart, so it does not count.
 bool UploadContents(GLTexture* texture, PixelFormat format, void* data, int stride) {
     const bool errorPending = gl.GetError() != GL_NO_ERROR;
-    const bool uploaded = texture->SetData(UploadFormat(format), data, stride);
+    const bool uploaded = texture->SetData(format, data, stride);
     return uploaded && (errorPending || gl.GetError() == GL_NO_ERROR);
 }
 
@@ -185,7 +179,7 @@ TextureParams ResourceManagerGL::CreateTexture(IGLContext* context, const char* 
 
 GLTexture* ResourceManagerGL::CreateVoidTextureAndBindIt(GLContextHolder* holder, int width, int height,
                                                          int /*channels*/, int bits) {
-    const unsigned int internalFormat = bits == 32 ? GL_RGBA32F_ARB : bits == 16 ? GL_RGBA16F_ARB : GL_RGBA8;
+    const unsigned int internalFormat = TextureStorageForBits(bits);
     if (!IsWithinLimits("Texture", width, height, 0, GL_MAX_TEXTURE_SIZE)) return nullptr;
     return NewWithRetry<GLTexture>(
         holder, [&](GLTexture& texture) { return texture.Init(holder, internalFormat, width, height); });
@@ -342,7 +336,7 @@ GLFrameBufferObject* ResourceManagerGL::CreateFBO(GLContextHolder* holder, int w
     holder = UsableHolder(holder, "CreateFBO");
     if (!holder || width <= 0 || height <= 0) return nullptr;
     ClearUnusedResources(holder);
-    const bool isFloat = PixelFormatToCPUBytesCount(format) == 16;
+    const bool isFloat = PixelFormatInfo(format).bFloat;
     auto make = [&]() -> GLFrameBufferObject* {
         // Its creation settles GL's framebuffer state with a texture of its size.
         if (!IsWithinLimits("Framebuffer", width, height, 0, GL_MAX_TEXTURE_SIZE)) return nullptr;

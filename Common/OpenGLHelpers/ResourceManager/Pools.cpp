@@ -1,5 +1,5 @@
 // Pool records, the search for an idle object, the destruction of one record's object,
-// shader-source identities, the pixel-format tables and the millisecond clock.
+// shader-source identities, the pixel-format counts and the millisecond clock.
 #include "Common/OpenGLHelpers/ResourceManager/ResourceManagerGL.h"
 
 #include <GantryPlatform/MachTime.h>
@@ -14,6 +14,7 @@
 #include "Common/OpenGLHelpers/GLRenderBufferImage.h"
 #include "Common/OpenGLHelpers/GLShader.h"
 #include "Common/OpenGLHelpers/GLTexture.h"
+#include "Common/OpenGLHelpers/PixelFormatTable.h"
 
 namespace {
 
@@ -135,34 +136,11 @@ ShaderTextIdentities::Handle ResourceManagerGL::GetCodeID(const char* code, int 
 }
 
 int ResourceManagerGL::PixelFormatToCPUBytesCount(unsigned int format) {
-    switch (format) {
-    case 0:
-    case 1:
-        return 4;
-    case 3:
-    case 4:
-    case 8:
-    case 9:
-        return 16;
-    default:
-        return 0;
-    }
+    return PixelFormatInfo(format).nCPUBytes;
 }
 
 int ResourceManagerGL::PixelFormatToGPUBitsCount(unsigned int format) {
-    switch (format) {
-    case 0:
-    case 1:
-        return 8;
-    case 3:
-    case 4:
-        return 32;
-    case 8:
-    case 9:
-        return 16;
-    default:
-        return 0;
-    }
+    return PixelFormatInfo(format).nGPUBits;
 }
 
 // One instance per record type.

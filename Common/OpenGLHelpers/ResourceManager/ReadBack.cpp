@@ -16,62 +16,10 @@
 #include "Common/OpenGLHelpers/GLFrameBufferObject.h"
 #include "Common/OpenGLHelpers/GLFunctions.h"
 #include "Common/OpenGLHelpers/GLRenderBufferImage.h"
+#include "Common/OpenGLHelpers/PixelFormatTable.h"
 #include "Common/OpenGLHelpers/ResourceManager/RenderTargetBindings.h"
 
 namespace {
-
-// One glReadPixels form: GL format and type, and the bytes of one pixel (or sample) in
-// the caller's buffer.
-struct ReadForm {
-    unsigned int nFormat;
-    unsigned int nType;
-    int nBytes;
-};
-
-// How DumpTexture reads each pixel format; false for a format it does not read.
-bool InterleavedForm(PixelFormat format, ReadForm& form) {
-    switch (format) {
-    case PF_BGRA8:
-    case PF_BGRA8_ALT:
-        form = {GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 4};
-        return true;
-    case PF_BGRA32F:
-    case PF_BGRA32F_ALT:
-        form = {GL_BGRA, GL_FLOAT, 16};
-        return true;
-    case PF_BGRA16:
-    case PF_BGRA16_ALT:
-        form = {GL_BGRA, GL_HALF_FLOAT_ARB, 8};
-        return true;
-    case PF_MONO8:
-        form = {GL_ALPHA, GL_UNSIGNED_BYTE, 1};
-        return true;
-    case PF_MONO32F:
-        form = {GL_ALPHA, GL_FLOAT, 4};
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsHalfFloat(PixelFormat format) {
-    return format == PF_BGRA16 || format == PF_BGRA16_ALT;
-}
-
-// How DumpTextureToPlanes reads one channel of each pixel format; the GL format is the
-// plane's channel.
-bool PlaneForm(PixelFormat format, ReadForm& form) {
-    switch (format) {
-    case PF_BGRA8:
-        form = {0, GL_UNSIGNED_BYTE, 1};
-        return true;
-    case PF_BGRA32F:
-        form = {0, GL_FLOAT, 4};
-        return true;
-    default:
-        return false;
-    }
-}
 
 // Where the rows of a read land in the caller's buffer.
 struct RowLayout {
@@ -119,7 +67,7 @@ void* RowStart(void* data, const RowLayout& layout) {
 
 // Reads the region's bottom-left `width` by `height` pixels in one form.
 void ReadRegion(const TextureParams& texture, int width, int height, unsigned int format,
-                const ReadForm& form, const RowLayout& layout, void* data) {
+                const PixelTransfer& form, const RowLayout& layout, void* data) {
     const int rowPixels = layout.nRowLength != 0 ? layout.nRowLength : width;
     PackAlignmentForRows alignment(static_cast<int64_t>(rowPixels) * form.nBytes);
     gl.PixelStorei(GL_PACK_ROW_LENGTH, layout.nRowLength);
@@ -148,9 +96,10 @@ bool ResourceManagerGL::DumpTexture(IGLContext* context, const TextureParams& te
     height = std::min(height, texture.nRegionHeight);
     if (!SetTextureForRead(holder, &texture)) return false;
 
-    ReadForm form;
-    if (!InterleavedForm(texture.eFormat, form)) return false;
-    if (IsHalfFloat(texture.eFormat) && !ManagerCaps().bARB_half_float_vertex) {
+    const PixelFormatRow& row = PixelFormatInfo(static_cast<unsigned int>(texture.eFormat));
+    const PixelTransfer& form = row.readBack;
+    if (!form.Accepted()) return false;
+    if (row.bNeedsHalfFloat && !ManagerCaps().bARB_half_float_vertex) {
         LOG_ERROR_MSG(log, "ARB_half_float_vertex is not supported, cannot dump data for PF_BGRA16");
         return false;
     }
@@ -176,8 +125,8 @@ bool ResourceManagerGL::DumpTextureToPlanes(IGLContext* context, const TexturePa
     height = std::min(height, texture.nRegionHeight);
     if (!SetTextureForRead(holder, &texture)) return false;
 
-    ReadForm form;
-    if (!PlaneForm(texture.eFormat, form)) return false;
+    const PixelTransfer& form = PixelFormatInfo(static_cast<unsigned int>(texture.eFormat)).plane;
+    if (!form.Accepted()) return false;
     // A stride that is not a whole number of samples is taken as the next smaller one.
     RowLayout layout;
     if (!MakeRowLayout(stride, height, width, form.nBytes, layout)) return false;

@@ -13,13 +13,14 @@
 #include "Common/OpenGLHelpers/GLFrameBufferObject.h"
 #include "Common/OpenGLHelpers/GLFunctions.h"
 #include "Common/OpenGLHelpers/GLRenderBufferImage.h"
+#include "Common/OpenGLHelpers/PixelFormatTable.h"
 #include "Common/OpenGLHelpers/ResourceManager/RenderTargetBindings.h"
 
 namespace {
 
 // The formats whose framebuffers are floating point (the same rule CreateFBO follows).
 bool IsFloatingPointFormat(PixelFormat format) {
-    return format == PF_BGRA32F || format == PF_BGRA32F_ALT || format == PF_BGRA16 || format == PF_BGRA16_ALT;
+    return PixelFormatInfo(static_cast<unsigned int>(format)).bFloat;
 }
 
 // A target the manager can attach: a valid texture (one with storage) of a positive size.

@@ -138,7 +138,7 @@ public:
     // and every operation afterwards, do nothing.
     void ShutDown();
 
-    // ---- Pixel-format tables (Pools.cpp)
+    // ---- Pixel-format counts (Pools.cpp), readers of the pixel-format table
     static int PixelFormatToCPUBytesCount(unsigned int format);
     static int PixelFormatToGPUBitsCount(unsigned int format);
 
