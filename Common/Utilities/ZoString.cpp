@@ -39,13 +39,19 @@ void ZoString::FromCFString(CFStringRef text) {
     if (!text) return;
     const CFIndex length = CFStringGetLength(text);
     if (length <= 0) return;
-    const CFIndex maximum = CFStringGetMaximumSizeForEncoding(length, kCFStringEncodingUTF8);
-    if (maximum < 0) return;
-    const size_t size = static_cast<size_t>(maximum) + 1;
-    char* buffer = static_cast<char*>(std::malloc(size));
+    // Measured and converted with the byte count, so that a zero character inside the text
+    // keeps the bytes after it (a C-string copy would end there).
+    CFIndex size = 0;
+    if (CFStringGetBytes(text, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false, nullptr, 0, &size) !=
+            length ||
+        size <= 0)
+        return;
+    char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
     if (!buffer) return;
-    if (CFStringGetCString(text, buffer, static_cast<CFIndex>(size), kCFStringEncodingUTF8))
-        init(buffer, std::strlen(buffer));
+    CFIndex used = 0;
+    if (CFStringGetBytes(text, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false,
+                         reinterpret_cast<uint8_t*>(buffer), size, &used) == length)
+        init(buffer, static_cast<uint64_t>(used));
     std::free(buffer);
 }
 

@@ -27,7 +27,8 @@ public:
     // A new platform string of the bytes (an empty one for an empty string), or null when they
     // are not UTF-8. The caller releases it.
     CFStringRef CreateCFString() const;
-    // Replaces the content with the UTF-8 bytes of `text`; null or empty gives an empty string.
+    // Replaces the content with the UTF-8 bytes of `text`, zero characters and what follows them
+    // included; null, empty or not convertible (a lone surrogate) gives an empty string.
     void FromCFString(CFStringRef text);
 
     // Parses "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" (no braces). On success sets *ok (when given)

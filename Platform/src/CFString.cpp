@@ -121,6 +121,40 @@ Boolean CFStringGetCString(CFStringRef str, char* buffer, CFIndex bufferSize, CF
     return true;
 }
 
+CFIndex CFStringGetBytes(CFStringRef str, CFRange range, CFStringEncoding encoding, uint8_t, Boolean,
+                         uint8_t* buffer, CFIndex maxBufLen, CFIndex* usedBufLen) {
+    if (usedBufLen) *usedBufLen = 0;
+    const __CFString* s = AsString(str);
+    if (!s || range.location < 0 || range.length < 0 || maxBufLen < 0) return 0;
+    const size_t location = static_cast<size_t>(range.location);
+    const size_t length = static_cast<size_t>(range.length);
+    if (location > s->utf16.size() || length > s->utf16.size() - location) return 0;
+    size_t done = 0;
+    size_t used = 0;
+    while (done < length) {
+        // One character: a surrogate pair is converted whole or not at all.
+        const char16_t unit = s->utf16[location + done];
+        const size_t units = unit >= 0xD800 && unit <= 0xDBFF && done + 1 < length ? 2 : 1;
+        const std::u16string character = s->utf16.substr(location + done, units);
+        std::optional<std::string> bytes;
+        if (encoding == kCFStringEncodingUTF16)
+            bytes = std::string(reinterpret_cast<const char*>(character.data()), character.size() * 2);
+        else if (encoding == kCFStringEncodingUTF8)
+            bytes = EncodeUTF8(character);
+        else if (IsSingleByteEncoding(encoding))
+            bytes = EncodeSingleByte(character, encoding);
+        if (!bytes) break;
+        if (buffer) {
+            if (bytes->size() > static_cast<size_t>(maxBufLen) - used) break;
+            std::memcpy(buffer + used, bytes->data(), bytes->size());
+        }
+        used += bytes->size();
+        done += units;
+    }
+    if (usedBufLen) *usedBufLen = static_cast<CFIndex>(used);
+    return static_cast<CFIndex>(done);
+}
+
 const char* CFStringGetCStringPtr(CFStringRef str, CFStringEncoding encoding) {
     const __CFString* s = AsString(str);
     if (!s || !s->utf8Valid) return nullptr;

@@ -106,6 +106,30 @@ TEST(CFString, GetCStringNeedsRoomForTheTerminator) {
 }
 
 // Guards against overflow of the size computation that callers allocate by.
+// Guards against byte conversions that cut a character or run past the buffer: whole
+// characters only, zero characters kept, a null buffer measures.
+TEST(CFString, GetBytesConvertsWholeCharactersThatFit) {
+    const UniChar units[] = {u'a', 0, 0x00E9, 0xD83D, 0xDE00};
+    CFStringRef str = CFStringCreateWithCharacters(kCFAllocatorDefault, units, 5);
+    ASSERT_NE(str, nullptr);
+    CFIndex used = -1;
+    EXPECT_EQ(CFStringGetBytes(str, CFRangeMake(0, 5), kCFStringEncodingUTF8, 0, false, nullptr, 0, &used), 5);
+    EXPECT_EQ(used, 8);
+    uint8_t buffer[8] = {};
+    EXPECT_EQ(CFStringGetBytes(str, CFRangeMake(0, 5), kCFStringEncodingUTF8, 0, false, buffer, 8, &used), 5);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 8), std::string("a\0\xC3\xA9\xF0\x9F\x98\x80", 8));
+    EXPECT_EQ(CFStringGetBytes(str, CFRangeMake(0, 5), kCFStringEncodingUTF8, 0, false, buffer, 6, &used), 3)
+        << "the emoji does not fit in what is left";
+    EXPECT_EQ(used, 4);
+    EXPECT_EQ(CFStringGetBytes(str, CFRangeMake(0, 5), kCFStringEncodingASCII, 0, false, buffer, 8, &used), 2)
+        << "conversion stops at the first character without an ASCII form";
+    EXPECT_EQ(CFStringGetBytes(str, CFRangeMake(3, 2), kCFStringEncodingUTF16, 0, false, buffer, 8, &used), 2);
+    EXPECT_EQ(used, 4);
+    EXPECT_EQ(CFStringGetBytes(str, CFRangeMake(4, 2), kCFStringEncodingUTF8, 0, false, buffer, 8, &used), 0);
+    EXPECT_EQ(CFStringGetBytes(nullptr, CFRangeMake(0, 1), kCFStringEncodingUTF8, 0, false, buffer, 8, &used), 0);
+    CFRelease(str);
+}
+
 TEST(CFString, MaximumSizeForEncoding) {
     EXPECT_EQ(CFStringGetMaximumSizeForEncoding(10, kCFStringEncodingUTF8), 30);
     EXPECT_EQ(CFStringGetMaximumSizeForEncoding(10, kCFStringEncodingUTF16), 20);

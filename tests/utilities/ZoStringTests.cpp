@@ -335,4 +335,24 @@ TEST(ZoStringConversions, PlatformStringsRoundTripUtf8) {
     EXPECT_TRUE(back.IsEmpty());
 }
 
+// Guards against FromCFString stopping at a zero character while CreateCFString keeps the bytes
+// after it: both ways keep every byte.
+TEST(ZoStringConversions, PlatformStringsKeepZeroCharacters) {
+    const std::string bytes("a\0\xC3\xA9\0", 5);
+    CFStringRef object = ZoString(bytes.data(), bytes.size()).CreateCFString();
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(CFStringGetLength(object), 4);
+    ZoString back;
+    back.FromCFString(object);
+    EXPECT_EQ(std::string(back.ConstData(), back.Size()), bytes);
+    CFRelease(object);
+
+    const UniChar lone[] = {u'a', 0, 0xD800};
+    CFStringRef broken = CFStringCreateWithCharacters(kCFAllocatorDefault, lone, 3);
+    back = ZoString("stale");
+    back.FromCFString(broken);
+    EXPECT_TRUE(back.IsEmpty()) << "a lone surrogate has no UTF-8 form";
+    CFRelease(broken);
+}
+
 } // namespace

@@ -91,6 +91,16 @@ GANTRY_PLATFORM_API void CFStringGetCharacters(CFStringRef str, CFRange range, U
  * when it does not fit or a character has no form in the encoding. */
 GANTRY_PLATFORM_API Boolean CFStringGetCString(CFStringRef str, char* buffer, CFIndex bufferSize,
                                                CFStringEncoding encoding);
+/* Converts the code units of `range` into `buffer` (at most maxBufLen bytes;
+ * a null buffer only measures), whole characters only, and stops at the
+ * first character that has no form in the encoding (lossByte is not used)
+ * or does not fit. Zero characters are bytes like any other, and no
+ * terminator or byte-order mark is written. Answers the number of code units
+ * converted and, when usedBufLen is given, the bytes they took; 0 for a range
+ * outside the string. */
+GANTRY_PLATFORM_API CFIndex CFStringGetBytes(CFStringRef str, CFRange range, CFStringEncoding encoding,
+                                             uint8_t lossByte, Boolean isExternalRepresentation,
+                                             uint8_t* buffer, CFIndex maxBufLen, CFIndex* usedBufLen);
 /* The internal terminated text when the string has one in that encoding
  * (UTF-8 always; ASCII, MacRoman and Latin-1 when the text is pure ASCII),
  * else null. Valid while the string lives. */
