@@ -2,9 +2,9 @@
 
 #include "Common/Utilities/AtomicFile.h"
 #include "Common/Utilities/Base64Codec.h"
-#include "Common/Utilities/Utf8Codec.h"
 
 #include <GantryShared/PlistText.h>
+#include <GantryShared/Utf8.h>
 
 #include <GantryPlatform/CoreFoundation.h>
 #include <GantryPlatform/Preferences.h>
@@ -44,11 +44,11 @@ using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 // A text that can be stored: well-formed UTF-8 with no zero byte (a property-list string ends at
 // the first zero, and XML cannot hold one).
 bool IsStorable(const char* text, size_t size) {
-    return text && !std::memchr(text, 0, size) && Utf8Codec::IsValid(text, size);
+    return text && !std::memchr(text, 0, size) && gantry::utf8::IsValid(text, size);
 }
 
 bool IsStorable(const char* text) {
-    return text && Utf8Codec::IsValid(text, std::strlen(text));
+    return text && gantry::utf8::IsValid(text, std::strlen(text));
 }
 
 bool IsStorable(const ZoString& text) {
