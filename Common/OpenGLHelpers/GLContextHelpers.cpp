@@ -1,5 +1,6 @@
 // GLContextHolder: construction, the IGLContext slots that are not binds, the
 // parameter cache and the blend setters.
+#include "Common/OpenGLHelpers/CurrentContextCheck.h"
 #include "Common/OpenGLHelpers/GLContextHelpers.h"
 
 #include <GantryPlatform/CGL.h>
@@ -146,7 +147,7 @@ GLCachedParam GLContextHolder::GetCachedParam(int index) const {
 }
 
 bool GLContextHolder::GetIntegerv(unsigned int pname, int* values, unsigned int count) {
-    if (!bValid || !values || count == 0) return false;
+    if (!bValid || !values || count == 0 || !CheckContextIsCurrent(this, "GetIntegerv")) return false;
     GLLogger log(&g_GlobalLogger, "GetIntegerv");
     ClearGLErrors();
     const int i = CachedParamIndex(pname);
@@ -176,7 +177,7 @@ bool GLContextHolder::GetIntegerv(unsigned int pname, int* values, unsigned int 
 }
 
 bool GLContextHolder::GetFloatv(unsigned int pname, float* values, unsigned int count) {
-    if (!bValid || !values || count == 0) return false;
+    if (!bValid || !values || count == 0 || !CheckContextIsCurrent(this, "GetFloatv")) return false;
     GLLogger log(&g_GlobalLogger, "GetFloatv");
     ClearGLErrors();
     const int i = CachedParamIndex(pname);
@@ -204,19 +205,19 @@ bool GLContextHolder::GetFloatv(unsigned int pname, float* values, unsigned int 
 }
 
 bool GLContextHolder::Enable(unsigned int capability) {
-    if (!bValid) return false;
+    if (!bValid || !CheckContextIsCurrent(this, "Enable")) return false;
     gl.Enable(capability);
     return true;
 }
 
 bool GLContextHolder::Disable(unsigned int capability) {
-    if (!bValid) return false;
+    if (!bValid || !CheckContextIsCurrent(this, "Disable")) return false;
     gl.Disable(capability);
     return true;
 }
 
 bool GLContextHolder::BlendColor(float red, float green, float blue, float alpha) {
-    if (!bValid) return false;
+    if (!bValid || !CheckContextIsCurrent(this, "BlendColor")) return false;
     ClearGLErrors();
     const float rgba[4] = {ClampUnit(red), ClampUnit(green), ClampUnit(blue), ClampUnit(alpha)};
     gl.BlendColorEXT(rgba[0], rgba[1], rgba[2], rgba[3]);
@@ -236,7 +237,7 @@ void GLContextHolder::StoreCachedInt(int index, int value) {
 }
 
 bool GLContextHolder::BlendEquationSeparate(unsigned int modeRGB, unsigned int modeAlpha) {
-    if (!bValid) return false;
+    if (!bValid || !CheckContextIsCurrent(this, "BlendEquationSeparate")) return false;
     ClearGLErrors();
     gl.BlendEquationSeparateEXT(modeRGB, modeAlpha);
     StoreCachedInt(idxBlendEquationRGB, static_cast<int>(modeRGB));
@@ -246,7 +247,7 @@ bool GLContextHolder::BlendEquationSeparate(unsigned int modeRGB, unsigned int m
 
 bool GLContextHolder::BlendFuncSeparate(unsigned int srcRGB, unsigned int dstRGB, unsigned int srcAlpha,
                                         unsigned int dstAlpha) {
-    if (!bValid) return false;
+    if (!bValid || !CheckContextIsCurrent(this, "BlendFuncSeparate")) return false;
     ClearGLErrors();
     gl.BlendFuncSeparateEXT(srcRGB, dstRGB, srcAlpha, dstAlpha);
     StoreCachedInt(idxBlendSrcRGB, static_cast<int>(srcRGB));

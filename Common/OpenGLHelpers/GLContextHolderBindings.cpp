@@ -2,6 +2,7 @@
 // buffers, the program and queries, and the deletion of GL objects. Every bind has one
 // place that compares with the shadow (a binding marked unknown never compares equal),
 // stores, then calls GL.
+#include "Common/OpenGLHelpers/CurrentContextCheck.h"
 #include "Common/OpenGLHelpers/GLContextHelpers.h"
 
 #include <initializer_list>
@@ -172,7 +173,7 @@ bool GLContextHolder::BindBufferTarget(unsigned int target, GLBuffer* buffer) {
 }
 
 bool GLContextHolder::BindBuffer(unsigned int target, IGLBuffer* buffer) {
-    if (!bValid) return false;
+    if (!bValid || !CheckContextIsCurrent(this, "BindBuffer")) return false;
     return BindBuffer(target, static_cast<GLBuffer*>(buffer));
 }
 
@@ -313,7 +314,7 @@ bool GLContextHolder::BindShader(GLShader* shader) {
 }
 
 bool GLContextHolder::BindShader(IGLShader* shader) {
-    if (!bValid) return false;
+    if (!bValid || !CheckContextIsCurrent(this, "BindShader")) return false;
     return BindShader(static_cast<GLShader*>(shader));
 }
 

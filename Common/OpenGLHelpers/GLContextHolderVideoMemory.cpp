@@ -1,4 +1,5 @@
 // GLContextHolder: total video memory of the displays and free video memory from GL.
+#include "Common/OpenGLHelpers/CurrentContextCheck.h"
 #include "Common/OpenGLHelpers/GLContextHelpers.h"
 
 #include <GantryPlatform/CoreFoundation.h>
@@ -56,6 +57,7 @@ int GLContextHolder::SaveTotalVideoMemory() {
 }
 
 bool GLContextHolder::GetMemoryInfo(int& kilobytes) {
+    if (!CheckContextIsCurrent(this, "GetMemoryInfo")) return false;
     if (bNVX_gpu_memory_info) {
         gl.GetIntegerv(kGpuMemoryInfoCurrentAvailableVidmemNVX, &kilobytes);
         return true;

@@ -100,6 +100,7 @@ TEST_F(ThreadsTest, WrapperUsedOnAThreadWhereItsContextIsNotCurrent) {
         std::function<bool()> refused; // true when the operation gave its failure result
     };
     std::vector<uint32_t> back(pixels.size(), 0xDEADBEEFu);
+    IGLContext* effectView = context;
     const std::vector<Operation> operations = {
         {"CreateTexture",
          [&] {
@@ -122,6 +123,16 @@ TEST_F(ThreadsTest, WrapperUsedOnAThreadWhereItsContextIsNotCurrent) {
                                            0, 0, 0, nullptr, 0);
          }},
         {"WrapExternalTexture", [&] { return !manager->WrapExternalTexture(context, NameOf(made)); }},
+        // The wrapper's own operations, as an effect sees them.
+        {"Enable", [&] { return !effectView->Enable(GL_BLEND); }},
+        {"BlendColor", [&] { return !effectView->BlendColor(1, 0, 0, 1); }},
+        {"GetIntegerv",
+         [&] {
+             int value = -7;
+             return !effectView->GetIntegerv(GL_MAX_SAMPLES_EXT, &value, 1) && value == -7;
+         }},
+        {"BindShader", [&] { return !effectView->BindShader(nullptr); }},
+        {"BindBuffer", [&] { return !effectView->BindBuffer(GL_ARRAY_BUFFER, nullptr); }},
     };
 
     CaptureLog();
@@ -135,9 +146,7 @@ TEST_F(ThreadsTest, WrapperUsedOnAThreadWhereItsContextIsNotCurrent) {
                 SCOPED_TRACE(operation.name);
                 interposer->ResetCounts();
                 EXPECT_TRUE(operation.refused());
-                EXPECT_EQ(0u, interposer->Calls("glGenTextures") + interposer->Calls("glGenBuffersARB") +
-                                  interposer->Calls("glGenFramebuffersEXT") +
-                                  interposer->Calls("glReadPixels") + interposer->Calls("glTexImage2D"));
+                EXPECT_EQ(0u, interposer->TotalCalls()) << "a GL call reached the thread's other context";
             }
             CGLSetCurrentContext(nullptr);
         }).join();

@@ -136,8 +136,8 @@ TextureParams ResourceManagerGL::CreateTexture(IGLContext* context, const char* 
                                                bool callerFlag2, bool* pbNeedInit) {
     CCritSectHolder lock(pManagerLock);
     ShowDynamicLogWarningDialog(bDynamicLogWarningShown);
-    ClearGLErrors();
     GLContextHolder* holder = UsableHolder(context, "CreateTexture");
+    if (holder) ClearGLErrors();
     if (!holder || width <= 0 || height <= 0) {
         RefuseRequest(pbNeedInit);
         return EmptyTextureParams();
