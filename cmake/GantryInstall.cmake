@@ -4,7 +4,7 @@
 #   include/Gantry/, include/GantryPlatform/    the SDK and platform headers
 #   lib/libGantry.so, lib/libGantryPlatform.so  the library and the platform library
 #   lib/libGantrySDKMesh.a                       GLMesh for effects
-#   bin/gantry-render, bin/gantry-encode-shader  the tools
+#   bin/gantry-render, bin/gantry-encode-shader  the tools, share/man/man1/ their man pages
 #   lib/cmake/Gantry/                            find_package(Gantry): Gantry::SDK,
 #                                                Gantry::Platform, Gantry::SDKMesh,
 #                                                Gantry::Library, Gantry::encode-shader,
@@ -34,6 +34,9 @@ install(TARGETS ${gantry_exported}
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/Gantry DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/Platform/include/GantryPlatform
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+install(FILES ${PROJECT_SOURCE_DIR}/docs/man/gantry-render.1 ${PROJECT_SOURCE_DIR}/docs/man/gantry-encode-shader.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(EXPORT GantryTargets NAMESPACE Gantry:: DESTINATION ${GANTRY_CMAKE_DIR})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/GantryConfig.cmake.in

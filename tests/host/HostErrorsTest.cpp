@@ -5,8 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cctype>
 #include <functional>
 #include <ostream>
+#include <sstream>
 
 namespace {
 
@@ -198,4 +200,35 @@ TEST_F(HostTest, HelpListsEveryOption) {
 TEST_F(HostTest, EqualsFormsAndBlanksAroundListItems) {
     RenderOk({"--effects= blur , grade ", "--size=16x16", "--frames=2"});
     EXPECT_TRUE(std::filesystem::exists(folder / "out/blur-grade-0001.png"));
+}
+
+// Guards against a man page that falls behind the program: every option --help names
+// is documented in the tool's man page.
+TEST(ManPagesTest, DocumentEveryOptionOfHelp) {
+    const struct {
+        const char* program;
+        const char* page;
+    } tools[] = {{GANTRY_RENDER_PATH, "gantry-render.1"}, {GANTRY_ENCODER_PATH, "gantry-encode-shader.1"}};
+    for (const auto& tool : tools) {
+        const HostRun help = RunProgram(tool.program, {"--help"});
+        ASSERT_EQ(help.status, 0) << tool.program;
+        std::ifstream in(std::string(GANTRY_SOURCE_DIR) + "/docs/man/" + tool.page);
+        std::stringstream roff;
+        roff << in.rdbuf();
+        std::string page = roff.str();
+        for (size_t at = 0; (at = page.find("\\-", at)) != std::string::npos;)
+            page.replace(at, 2, "-");
+        ASSERT_FALSE(page.empty()) << tool.page;
+        std::istringstream words(help.out);
+        std::string word;
+        int options = 0;
+        while (words >> word) {
+            if (word.rfind("--", 0) != 0 || word.size() < 3 || !std::isalpha(static_cast<unsigned char>(word[2])))
+                continue;
+            word = word.substr(0, word.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", 2));
+            ++options;
+            EXPECT_NE(page.find(word), std::string::npos) << tool.page << " does not document " << word;
+        }
+        EXPECT_GT(options, 5) << tool.program;
+    }
 }
