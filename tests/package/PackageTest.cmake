@@ -1,7 +1,6 @@
 # Builds examples/package's program outside the tree and runs it.
 #   MODE=find_package  install BUILD_DIR into WORK/prefix, configure with CMAKE_PREFIX_PATH
-#   MODE=pkg-config    the same prefix, compiled by hand from pkg-config's flags and the
-#                      installed encoder
+#   MODE=pkg-config    the same prefix, built by examples/package/build-with-pkg-config.sh
 #   MODE=subdirectory  configure with GANTRY_SOURCE_DIR=SOURCE_DIR (the tree as a
 #                      subdirectory) and run the program on LIBRARY
 function(run)
@@ -46,22 +45,8 @@ if(MODE STREQUAL "find_package")
   return()
 endif()
 
-# pkg-config: the flags, the encoder and the library's path all come from gantry.pc.
-file(GLOB_RECURSE pc_file ${prefix}/gantry.pc)
-get_filename_component(pc_dir ${pc_file} DIRECTORY)
-set(ENV{PKG_CONFIG_PATH} ${pc_dir})
-find_program(PKG_CONFIG pkg-config REQUIRED)
-run(${PKG_CONFIG} --cflags --libs gantry)
-separate_arguments(pc_flags UNIX_COMMAND "${run_output}")
-foreach(var encoder library libdir)
-  run(${PKG_CONFIG} --variable=${var} gantry)
-  string(STRIP "${run_output}" ${var})
-endforeach()
-file(MAKE_DIRECTORY ${WORK}/encoded)
-run(${encoder} --header --name kQuadVert -o ${WORK}/encoded/quad_vert.h ${SOURCE_DIR}/examples/effects/shaders/quad.vert)
-run(${encoder} --header --name kInvertFrag -o ${WORK}/encoded/invert_frag.h ${SOURCE_DIR}/examples/minimal/invert.frag)
-separate_arguments(flags UNIX_COMMAND "${FLAGS}")
-run(${CXX} -std=c++11 ${flags} -I${WORK} "-DGANTRY_LIBRARY=\"${library}\"" ${SOURCE_DIR}/examples/minimal/MinimalEffect.cpp
-    -o ${WORK}/minimal-effect ${pc_flags} -lGL -ldl -Wl,-rpath,${libdir})
-run(${WORK}/minimal-effect)
+# pkg-config: examples/package/build-with-pkg-config.sh, as README shows it.
+set(ENV{CXX} ${CXX})
+set(ENV{CXXFLAGS} "${FLAGS}")
+run(sh ${example}/build-with-pkg-config.sh ${prefix} ${WORK}/out)
 message("minimal-effect: ${run_output}")
