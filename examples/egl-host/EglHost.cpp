@@ -32,7 +32,8 @@ static EGLContext MakeToolkitContext(EGLDisplay* displayOut) {
     EGLint major = 0, minor = 0;
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor) || !eglBindAPI(EGL_OPENGL_API))
         return EGL_NO_CONTEXT;
-    const EGLint attributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, 0, EGL_ALPHA_SIZE, 8, EGL_NONE};
+    const EGLint attributes[] = {
+        EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, 0, EGL_ALPHA_SIZE, 8, EGL_NONE};
     EGLConfig config = nullptr;
     EGLint configs = 0;
     if (!eglChooseConfig(display, attributes, &config, 1, &configs) || configs != 1) return EGL_NO_CONTEXT;
@@ -65,7 +66,8 @@ int main(int argc, char** argv) {
     // 3. The manager, from the library loaded at run time, at its newest interface level.
     void* library = dlopen(argc > 1 ? argv[1] : GANTRY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     GetResourceManagerGLFunc getManager =
-        library ? reinterpret_cast<GetResourceManagerGLFunc>(dlsym(library, "GetResourceManagerGL")) : nullptr;
+        library ? reinterpret_cast<GetResourceManagerGLFunc>(dlsym(library, "GetResourceManagerGL"))
+                : nullptr;
     IResourceManagerGL* first = getManager ? getManager() : nullptr;
     void* newest = nullptr;
     if (first) {
@@ -84,7 +86,8 @@ int main(int argc, char** argv) {
     unsigned char pixels[2 * 2 * 4] = {10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255, 100, 110, 120, 255};
     unsigned char result[2 * 2 * 4] = {};
     if (context) {
-        TextureParams texture = manager->CreateTexture(context, nullptr, 2, 2, PF_BGRA8, pixels, 0, false, nullptr);
+        TextureParams texture =
+            manager->CreateTexture(context, nullptr, 2, 2, PF_BGRA8, pixels, 0, false, nullptr);
         ok = texture.pTexture && manager->DumpTexture(context, texture, 2, 2, 8, result);
         manager->FreeTexture(texture);
         manager->ReleaseExternalContext(context); // the host's state and current context come back

@@ -54,13 +54,19 @@ int main(int argc, char** argv) {
     IResourceManagerGLCreateTextureEx* manager = static_cast<IResourceManagerGLCreateTextureEx*>(newest);
     if (!manager) return 1;
 
-    // 3. The manager's context shared with the host's, current and locked on this thread.
+    // 3. The manager's context shared with the host's, locked and current on this thread.
+    //    The lock comes first: another thread may have the context current until then.
     IGLContext* context = manager->GetSharedContext(GLContext{host});
-    if (!context || !context->MakeCurrent()) {
+    if (!context) {
         std::fprintf(stderr, "no shared context\n");
         return 1;
     }
     manager->LockByContext(*context->Context());
+    context->MakeCurrent(); // answers true whatever happened: ask the platform library
+    if (CGLGetCurrentContext() != context->Context()->cglContext) {
+        std::fprintf(stderr, "the shared context cannot be made current\n");
+        return 1;
+    }
 
     // 4. A texture from pixels (B, G, R, A bytes; row 0 first), and one to render into.
     unsigned char pixels[4 * 4 * 4];
@@ -102,8 +108,8 @@ int main(int argc, char** argv) {
     manager->FreeShader(shader);
     manager->FreeTexture(source);
     manager->FreeTexture(target);
+    manager->ReleaseSharedContext(context); // leaves no context current on this thread
     manager->UnlockByContext(*context->Context());
-    manager->ReleaseSharedContext(context);
     CGLSetCurrentContext(host);
     manager->Release();
     CGLSetCurrentContext(nullptr);

@@ -39,15 +39,18 @@ IGLContext* RenderSession::AcquireContext(std::string& error) {
         }
         return context;
     }
+    // The lock first, then current: the order every thread of a host keeps.
     IGLContext* context = pManager->GetSharedContext(GLContext{pHost});
-    if (!context || !context->MakeCurrent()) {
-        if (context) pManager->ReleaseSharedContext(context);
-        CGLSetCurrentContext(pHost);
-        error = "the library cannot make a GL context shared with the host's";
-        return nullptr;
+    if (context) {
+        pManager->LockByContext(*context->Context());
+        context->MakeCurrent();
+        if (CGLGetCurrentContext() == context->Context()->cglContext) return context;
+        pManager->ReleaseSharedContext(context);
+        pManager->UnlockByContext(*context->Context());
     }
-    pManager->LockByContext(*context->Context());
-    return context;
+    CGLSetCurrentContext(pHost);
+    error = "the library cannot make a GL context shared with the host's";
+    return nullptr;
 }
 
 void RenderSession::ReturnContext(IGLContext* context) {
@@ -55,8 +58,8 @@ void RenderSession::ReturnContext(IGLContext* context) {
         pManager->ReleaseExternalContext(context);
         return;
     }
+    pManager->ReleaseSharedContext(context); // leaves no context current here
     pManager->UnlockByContext(*context->Context());
-    pManager->ReleaseSharedContext(context);
     CGLSetCurrentContext(pHost);
 }
 
