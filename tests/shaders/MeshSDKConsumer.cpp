@@ -3,7 +3,17 @@
 // draws a red triangle through GLMesh with its default loader into a framebuffer and
 // checks the pixels. Guards against the SDK build of GLMesh needing library internals
 // or failing to find its GL functions.
+//
+// Given the path of libGantry.so, it first switches dynamic logging on in a temporary
+// home and loads the library as a host would: the SDK build must then write the record
+// the library's own build writes when the client-active texture unit is not unit 0, into
+// the library's logger, and none while it is unit 0.
 #include <Gantry/GLMesh.h>
+
+#include "SdkHostSupport.h"
+
+#include <sstream>
+#include <string>
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -34,7 +44,18 @@ int Fail(const char* what) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const char* libraryPath = argc > 1 ? argv[1] : nullptr;
+    LoggingHome home;
+    Library library;
+    std::ostringstream records;
+    IGlobalLogger* logger = nullptr;
+    if (libraryPath) {
+        if (!home.Create("gantry-mesh-sdk") || !Load(libraryPath, library)) return Fail("no library");
+        logger = library.getLogger();
+        if (!logger || !logger->Subscribe(&records, LOG_INFO)) return Fail("no logger");
+    }
+
     EGLDisplay display = OpenDisplay();
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) return Fail("no EGL display");
     eglBindAPI(EGL_OPENGL_API);
@@ -82,6 +103,25 @@ int main() {
     mesh.Vertex(-0.5f, 1, 0, 1);
     mesh.End();
     mesh.Draw(-1, nullptr);
+
+    const std::string kRecord = "Current texture unit is not GL_TEXTURE0";
+    if (libraryPath) {
+        if (records.str().find(kRecord) != std::string::npos) return Fail("record while the unit is 0");
+        auto clientActiveTexture = Proc<void(APIENTRY*)(GLenum)>("glClientActiveTexture");
+        if (!clientActiveTexture) return Fail("GL functions missing");
+        clientActiveTexture(GL_TEXTURE1);
+        mesh.Draw(-1, nullptr);
+        clientActiveTexture(GL_TEXTURE0);
+        const std::string text = records.str();
+        const size_t at = text.find(kRecord);
+        if (at == std::string::npos) return Fail("no record of the client-active unit");
+        if (text.find(kRecord, at + 1) != std::string::npos) return Fail("more than one record");
+        const size_t lineStart = text.rfind('\n', at) + 1;
+        const std::string line = text.substr(lineStart, at - lineStart);
+        if (line.compare(0, 8, "INFO:   ") != 0 || line.find("Draw()") == std::string::npos)
+            return Fail("not an info record of the Draw node");
+        logger->UnSubscribe(&records);
+    }
 
     unsigned char left[4] = {0, 0, 0, 0}, right[4] = {9, 9, 9, 9};
     readPixels(2, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, left);
