@@ -1,6 +1,8 @@
 // Conversion between UTF-8 bytes and code points held in wchar_t (UTF-32 on this platform),
-// independent of the process's locale. Only well-formed UTF-8 is accepted: no overlong forms,
-// no surrogate code points, nothing above U+10FFFF.
+// independent of the process's locale: the wide-character face of the one UTF-8 codec that both
+// libraries compile (GantryShared/Utf8.h; the platform's strings use it for UTF-16). Only
+// well-formed UTF-8 is accepted: no overlong forms, no surrogate code points, nothing above
+// U+10FFFF.
 #ifndef GANTRY_UTILITIES_UTF8CODEC_H
 #define GANTRY_UTILITIES_UTF8CODEC_H
 
@@ -23,10 +25,6 @@ public:
     // kMaxBytesPerCodePoint * length bytes. Returns the number of bytes written, or -1 when a
     // character is no Unicode scalar value.
     static ptrdiff_t Encode(const wchar_t* text, size_t length, char* out);
-
-private:
-    // The code point starting at bytes[*pos], advancing *pos past it; false when malformed.
-    static bool DecodeOne(const unsigned char* bytes, size_t length, size_t* pos, uint32_t* codePoint);
 };
 
 #endif

@@ -1,5 +1,7 @@
 #include "StringEncodings.h"
 
+#include <GantryShared/Utf8.h>
+
 namespace gantry::platform {
 namespace {
 
@@ -16,46 +18,12 @@ const char16_t kMacRomanHigh[128] = {
     0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9,
     0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7};
 
-bool IsSurrogate(char32_t c) {
-    return c >= 0xD800 && c <= 0xDFFF;
-}
-
 } // namespace
 
 std::optional<std::u16string> DecodeUTF8(const char* bytes, size_t length) {
     std::u16string units;
     units.reserve(length);
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
-    for (size_t i = 0; i < length;) {
-        const unsigned char lead = p[i];
-        // The number of continuation bytes, the lead's payload bits and the
-        // smallest value that needs this length (anything less is overlong).
-        size_t extra = 0;
-        char32_t c = lead;
-        char32_t minimum = 0;
-        if (lead >= 0x80) {
-            if ((lead & 0xE0) == 0xC0) {
-                extra = 1;
-                c = lead & 0x1F;
-                minimum = 0x80;
-            } else if ((lead & 0xF0) == 0xE0) {
-                extra = 2;
-                c = lead & 0x0F;
-                minimum = 0x800;
-            } else if ((lead & 0xF8) == 0xF0) {
-                extra = 3;
-                c = lead & 0x07;
-                minimum = 0x10000;
-            } else {
-                return std::nullopt;
-            }
-        }
-        if (length - i - 1 < extra) return std::nullopt;
-        for (size_t k = 1; k <= extra; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return std::nullopt;
-            c = (c << 6) | (p[i + k] & 0x3F);
-        }
-        if (c < minimum || c > 0x10FFFF || IsSurrogate(c)) return std::nullopt;
+    const bool decoded = gantry::utf8::ForEachCodePoint(bytes, length, [&](uint32_t c) {
         if (c >= 0x10000) {
             c -= 0x10000;
             units.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
@@ -63,8 +31,8 @@ std::optional<std::u16string> DecodeUTF8(const char* bytes, size_t length) {
         } else {
             units.push_back(static_cast<char16_t>(c));
         }
-        i += extra + 1;
-    }
+    });
+    if (!decoded) return std::nullopt;
     return units;
 }
 
@@ -72,28 +40,14 @@ std::optional<std::string> EncodeUTF8(const std::u16string& units) {
     std::string out;
     out.reserve(units.size());
     for (size_t i = 0; i < units.size(); ++i) {
-        char32_t c = units[i];
-        if (c >= 0xD800 && c <= 0xDBFF) {
-            if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return std::nullopt;
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-        } else if (IsSurrogate(c)) {
-            return std::nullopt;
-        }
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
+        uint32_t c = units[i];
+        // A surrogate pair is one code point; a lone surrogate is none, and EncodeOne refuses it.
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00u);
+        char bytes[gantry::utf8::kMaxBytesPerCodePoint];
+        const size_t size = gantry::utf8::EncodeOne(c, bytes);
+        if (size == 0) return std::nullopt;
+        out.append(bytes, size);
     }
     return out;
 }

@@ -8,8 +8,8 @@
 
 namespace gantry::platform {
 
-// Strict UTF-8: overlong forms, surrogates, values above U+10FFFF and cut
-// sequences are refused.
+// Strict UTF-8 (the shared codec of GantryShared/Utf8.h): overlong forms,
+// surrogates, values above U+10FFFF and cut sequences are refused.
 std::optional<std::u16string> DecodeUTF8(const char* bytes, size_t length);
 // Fails for a lone surrogate.
 std::optional<std::string> EncodeUTF8(const std::u16string& units);
