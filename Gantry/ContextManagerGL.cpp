@@ -3,7 +3,7 @@
 #include <Gantry/Identities.h>
 #include <GantryPlatform/CGL.h>
 
-#include "Common/Utilities/InterfaceTable.h"
+#include "Gantry/InterfaceTable.h"
 
 HRESULT ContextManagerGL::QueryInterface(const _GUID& iid, void** out) {
     return AnswerFromInterfaceTable(static_cast<IContextManagerGL*>(this), {&IID_ContextManagerGL}, iid, out);

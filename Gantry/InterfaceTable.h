@@ -2,8 +2,8 @@
 // answers any: IID_IUnknown or one of the class's own identities yields `self` with one AddRef
 // through it; anything else stores null and gives E_NOINTERFACE. A null out-pointer is never
 // written.
-#ifndef GANTRY_UTILITIES_INTERFACETABLE_H
-#define GANTRY_UTILITIES_INTERFACETABLE_H
+#ifndef GANTRY_FRAME_INTERFACETABLE_H
+#define GANTRY_FRAME_INTERFACETABLE_H
 
 #include <Gantry/Identities.h>
 #include <Gantry/Unknown.h>

@@ -1,7 +1,7 @@
 #include "Common/Logging/GlobalLogger.h"
 
 #include "Common/Logging/DynamicLog.h"
-#include "Common/Utilities/InterfaceTable.h"
+#include "Gantry/InterfaceTable.h"
 
 #include <Gantry/Identities.h>
 #include <GantryPlatform/Folders.h>

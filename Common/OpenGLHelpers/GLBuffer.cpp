@@ -4,7 +4,7 @@
 
 #include "Common/OpenGLHelpers/GLContextHelpers.h"
 #include "Common/OpenGLHelpers/GLFunctions.h"
-#include "Common/Utilities/InterfaceTable.h"
+#include "Gantry/InterfaceTable.h"
 
 GLBuffer::GLBuffer() : nUsage(0), nSize(0), nTarget(0), bMapped(false) {}
 

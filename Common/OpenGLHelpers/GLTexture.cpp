@@ -10,7 +10,7 @@
 #include "Common/OpenGLHelpers/GLFunctions.h"
 #include "Common/OpenGLHelpers/GLPixelStore.h"
 #include "Common/OpenGLHelpers/PixelFormatTable.h"
-#include "Common/Utilities/InterfaceTable.h"
+#include "Gantry/InterfaceTable.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "Common/OpenGLHelpers/GLRenderBufferImage.h"
 #include "Common/OpenGLHelpers/GLShader.h"
 #include "Common/OpenGLHelpers/GLTexture.h"
-#include "Common/Utilities/InterfaceTable.h"
+#include "Gantry/InterfaceTable.h"
 
 namespace {
 
