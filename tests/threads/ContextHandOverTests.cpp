@@ -2,6 +2,7 @@
 // context is not current: each test shows one way a thread could break the one-thread-
 // per-context rule, or have the manager break it, and what the library now does.
 
+#include <EGL/egl.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -379,4 +380,37 @@ TEST_F(ThreadsTest, ReleaseOfAWrapperThatFreeDestroyed) {
     const size_t first = log.find(record);
     ASSERT_NE(std::string::npos, first) << log;
     EXPECT_NE(std::string::npos, log.find(record, first + 1)) << log;
+}
+
+// Guards against a clearing on a thread whose current context the host made through EGL
+// without wrapping it: the walk could not make that context current again, and ended by
+// making none current, taking the host's context away. It now switches nowhere there;
+// the records of other contexts wait for a pass in their own context.
+TEST_F(ThreadsTest, ClearingLeavesAnUnwrappedHostContextCurrent) {
+    GLContextHolder* other = Private();
+    TextureParams texture = Texture(other, "aged", 8, 8);
+    const unsigned int name = NameOf(texture);
+    manager->ReleaseSharedContext(other);
+
+    EGLDisplay display = CGLGetEGLDisplay();
+    const EGLint attributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, 0, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    ASSERT_TRUE(eglChooseConfig(display, attributes, &config, 1, &count) && count == 1);
+    ASSERT_TRUE(eglBindAPI(EGL_OPENGL_API));
+    EGLContext unwrapped = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
+    ASSERT_NE(EGL_NO_CONTEXT, unwrapped);
+    ASSERT_TRUE(eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, unwrapped));
+
+    GantryTestSetClockOffset(int64_t(61000) * 1000000);
+    manager->FreeTexture(texture);
+    EXPECT_EQ(unwrapped, eglGetCurrentContext()) << "the host's own context was taken away";
+    EXPECT_EQ(1u, manager->vTextures.size());
+
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(display, unwrapped);
+    ASSERT_EQ(kCGLNoError, CGLSetCurrentContext(other->GetContext().cglContext));
+    manager->ClearUnusedResources(other);
+    EXPECT_TRUE(manager->vTextures.empty());
+    EXPECT_EQ(GL_FALSE, gl.IsTexture(name));
 }
