@@ -28,14 +28,6 @@ bool IsUsableTarget(const TextureParams& target) {
     return target.pTexture && target.pTexture->isValid() && target.nWidth > 0 && target.nHeight > 0;
 }
 
-// Attaches a render buffer; false, with the render buffer attached nowhere, when it did
-// not take (the caller hands it back).
-bool AttachNewRenderBuffer(GLFrameBufferObject* fbo, unsigned int attachment,
-                           GLRenderBufferImage* renderBuffer) {
-    fbo->AttachRenderBuffer(attachment, renderBuffer);
-    return fbo->GetAttachedRenderBuffer(attachment) == renderBuffer;
-}
-
 // The render buffer at an attachment whose kind (GetAttachmentType) was read already.
 GLRenderBufferImage* AttachedRenderBuffer(GLFrameBufferObject* fbo, unsigned int attachment,
                                           unsigned int type) {
@@ -160,14 +152,8 @@ bool ResourceManagerGL::AttachTargetColor(GLContextHolder* holder, GLFrameBuffer
                           samples);
             return false;
         }
-        GLRenderBufferImage* replacement =
-            CreateRenderBufferImage(holder, internalFormat, target.nWidth, target.nHeight, samples);
-        if (!replacement) return false;
-        if (!AttachNewRenderBuffer(fbo, GL_COLOR_ATTACHMENT0_EXT, replacement)) {
-            FreeRenderBuffer(replacement);
-            return false;
-        }
-        FreeRenderBuffer(color);
+        return ReplaceRenderBuffer(holder, fbo, GL_COLOR_ATTACHMENT0_EXT, internalFormat, target, samples,
+                                   color);
     }
     return true;
 }
@@ -184,15 +170,26 @@ bool ResourceManagerGL::AttachTargetDepth(GLContextHolder* holder, GLFrameBuffer
             fbo->AttachTexture(GL_DEPTH_ATTACHMENT_EXT, 0);
         }
     } else if (!depthBuffer || depthBuffer->Samples() != samples) {
-        GLRenderBufferImage* replacement =
-            CreateRenderBufferImage(holder, GL_DEPTH_COMPONENT, target.nWidth, target.nHeight, samples);
-        if (!replacement) return false;
-        if (!AttachNewRenderBuffer(fbo, GL_DEPTH_ATTACHMENT_EXT, replacement)) {
-            FreeRenderBuffer(replacement);
-            return false;
-        }
-        FreeRenderBuffer(depthBuffer);
+        return ReplaceRenderBuffer(holder, fbo, GL_DEPTH_ATTACHMENT_EXT, GL_DEPTH_COMPONENT, target, samples,
+                                   depthBuffer);
     }
+    return true;
+}
+
+bool ResourceManagerGL::ReplaceRenderBuffer(GLContextHolder* holder, GLFrameBufferObject* fbo,
+                                            unsigned int attachment, unsigned int internalFormat,
+                                            const TextureParams& target, int samples,
+                                            GLRenderBufferImage* previous) {
+    GLRenderBufferImage* replacement =
+        CreateRenderBufferImage(holder, internalFormat, target.nWidth, target.nHeight, samples);
+    if (!replacement) return false;
+    fbo->AttachRenderBuffer(attachment, replacement);
+    if (fbo->GetAttachedRenderBuffer(attachment) != replacement) {
+        // It did not take: attached nowhere, it goes straight back.
+        FreeRenderBuffer(replacement);
+        return false;
+    }
+    FreeRenderBuffer(previous);
     return true;
 }
 

@@ -287,6 +287,12 @@ protected:
                            int samples);
     bool AttachTargetDepth(GLContextHolder* holder, GLFrameBufferObject* fbo, const TextureParams& target,
                            bool depth, int samples);
+    // Attaches a pooled render buffer of that format, the target's size and `samples` in
+    // place of `previous`, which goes back to its pool once detached; false, with
+    // `previous` still attached, when none could be had.
+    bool ReplaceRenderBuffer(GLContextHolder* holder, GLFrameBufferObject* fbo, unsigned int attachment,
+                             unsigned int internalFormat, const TextureParams& target, int samples,
+                             GLRenderBufferImage* previous);
 
     // ---- Members (guarded by pManagerLock unless said otherwise)
     ShaderTextIdentities mapCodeIds;
