@@ -1,5 +1,7 @@
 #include "Common/Utilities/AtomicFile.h"
 
+#include "Common/Utilities/DescriptorCopy.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,7 +23,8 @@ AtomicFile::AtomicFile(const std::string& target) : target_(target) {
     if (target.empty() || target.back() == '/') return;
     const std::string folder = FolderOf(target);
     std::random_device device;
-    std::mt19937_64 random((static_cast<uint64_t>(device()) << 32) ^ device() ^ static_cast<uint64_t>(::getpid()));
+    std::mt19937_64 random((static_cast<uint64_t>(device()) << 32) ^ device() ^
+                           static_cast<uint64_t>(::getpid()));
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     // A short name of its own: the target's name may already take all the room a name has.
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
@@ -29,8 +32,11 @@ AtomicFile::AtomicFile(const std::string& target) : target_(target) {
         for (int i = 0; i < 12; ++i)
             name.push_back(kLetters[random() % (sizeof(kLetters) - 1)]);
         fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd_ >= 0) temporary_ = name;
-        else if (errno != EEXIST) return;
+        if (fd_ >= 0) {
+            temporary_ = name;
+        } else if (errno != EEXIST) {
+            return;
+        }
     }
 }
 
@@ -40,15 +46,7 @@ AtomicFile::~AtomicFile() {
 }
 
 bool AtomicFile::Write(const char* bytes, size_t size) {
-    if (fd_ < 0) return false;
-    while (size > 0) {
-        const ssize_t written = ::write(fd_, bytes, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
+    return fd_ >= 0 && WriteAll(fd_, bytes, size);
 }
 
 bool AtomicFile::Commit() {

@@ -3,6 +3,7 @@
 #include "Common/Utilities/AtomicFile.h"
 #include "Common/Utilities/FolderTree.h"
 #include "Common/Utilities/PathLibrary.h"
+#include "Common/Utilities/DescriptorCopy.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,19 +25,6 @@ namespace {
 const char* PosixPath(const ZoString& path) {
     if (path.IsEmpty() || std::memchr(path.Data(), 0, path.Size())) return nullptr;
     return path.ConstData();
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
 }
 
 std::string StripTrailingSlashes(std::string path) {
@@ -162,7 +150,9 @@ bool FileLibrary::writeFile(const ZoString& content, const ZoString& path, bool 
     if (!p) return false;
     if (!append) {
         try {
-            return ReplaceFile(p, nullptr, [&](AtomicFile& file) { return file.Write(content.ConstData(), content.Size()); });
+            return ReplaceFile(p, nullptr, [&](AtomicFile& file) {
+                return file.Write(content.ConstData(), content.Size());
+            });
         } catch (const std::exception&) {
             return false;
         }
@@ -172,7 +162,8 @@ bool FileLibrary::writeFile(const ZoString& content, const ZoString& path, bool 
     const int fd = ::open(p, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     struct stat st;
-    const bool written = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAll(fd, content.ConstData(), content.Size());
+    const bool written =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAll(fd, content.ConstData(), content.Size());
     return (::close(fd) == 0) && written;
 }
 
@@ -199,15 +190,7 @@ bool FileLibrary::CopyFile(const ZoString& from, const ZoString& to) {
     bool copied = false;
     try {
         copied = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode) &&
-                 ReplaceFile(target, &st, [&](AtomicFile& file) {
-                     char buffer[64 * 1024];
-                     for (;;) {
-                         const ssize_t got = ::read(in, buffer, sizeof(buffer));
-                         if (got == 0) return true;
-                         if (got < 0 && errno == EINTR) continue;
-                         if (got < 0 || !file.Write(buffer, static_cast<size_t>(got))) return false;
-                     }
-                 });
+                 ReplaceFile(target, &st, [&](AtomicFile& file) { return CopyAll(in, file.Descriptor()); });
     } catch (const std::exception&) {
         copied = false;
     }
@@ -270,8 +253,8 @@ bool FileLibrary::CopyFolder(const ZoString& from, const ZoString& to) {
         if (in < 0) return false;
         const int parent = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         struct stat top;
-        const bool copied = parent >= 0 && ::fstat(in, &top) == 0 &&
-                            folder_tree::CopyAt(in, top, parent, name.c_str(), true);
+        const bool copied =
+            parent >= 0 && ::fstat(in, &top) == 0 && folder_tree::CopyAt(in, top, parent, name.c_str(), true);
         if (parent >= 0) ::close(parent);
         ::close(in);
         return copied;

@@ -1,5 +1,7 @@
 #include "Common/Utilities/FolderTree.h"
 
+#include "Common/Utilities/DescriptorCopy.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,27 +36,6 @@ bool EntryNames(int folder, std::vector<std::string>& names) {
     const bool complete = errno == 0;
     ::closedir(dir);
     return complete;
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-bool CopyBytes(int in, int out) {
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(in, buffer, sizeof(buffer));
-        if (got == 0) return true;
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 || !WriteAll(out, buffer, static_cast<size_t>(got))) return false;
-    }
 }
 
 void TimesOf(const struct stat& st, struct timespec times[2]) {
@@ -93,7 +74,7 @@ bool CopyFile(int from, int to, const char* name, const struct stat& st) {
         return false;
     }
     struct stat opened;
-    bool ok = ::fstat(in, &opened) == 0 && S_ISREG(opened.st_mode) && CopyBytes(in, out);
+    bool ok = ::fstat(in, &opened) == 0 && S_ISREG(opened.st_mode) && CopyAll(in, out);
     if (ok) CopyAttributes(out, st);
     ok = ::close(out) == 0 && ok;
     ::close(in);

@@ -235,7 +235,8 @@ plist_t WritableCopy(plist_t node) {
     std::string text;
     switch (plist_get_node_type(node)) {
     case PLIST_STRING:
-        if (!gantry::plisttext::StringBytes(node, text) || text.find('\0') != std::string::npos) return nullptr;
+        if (!gantry::plisttext::StringBytes(node, text) || text.find('\0') != std::string::npos)
+            return nullptr;
         return plist_new_string(text.c_str());
     case PLIST_DICT: {
         plist_t copy = plist_new_dict();
@@ -250,7 +251,8 @@ plist_t WritableCopy(plist_t node) {
         plist_t copy = plist_new_array();
         const uint32_t size = plist_array_get_size(node);
         for (uint32_t i = 0; i < size; ++i)
-            if (plist_t item = WritableCopy(plist_array_get_item(node, i))) plist_array_append_item(copy, item);
+            if (plist_t item = WritableCopy(plist_array_get_item(node, i)))
+                plist_array_append_item(copy, item);
         return copy;
     }
     case PLIST_KEY:

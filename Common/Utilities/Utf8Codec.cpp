@@ -23,7 +23,8 @@ ptrdiff_t Utf8Codec::Encode(const wchar_t* text, size_t length, char* out) {
     for (size_t i = 0; i < length; ++i) {
         // wchar_t is signed here: negative values are no code points either.
         const int64_t value = static_cast<int64_t>(text[i]);
-        const size_t size = value < 0 ? 0 : gantry::utf8::EncodeOne(static_cast<uint32_t>(value), out + written);
+        const size_t size =
+            value < 0 ? 0 : gantry::utf8::EncodeOne(static_cast<uint32_t>(value), out + written);
         if (size == 0) return -1;
         written += static_cast<ptrdiff_t>(size);
     }

@@ -67,7 +67,8 @@ std::optional<std::string> ReadFile(const std::string& path) {
     if (fd < 0) return std::nullopt;
     std::optional<std::string> data;
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMaxPreferenceFileSize) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+        st.st_size <= kMaxPreferenceFileSize) {
         std::string bytes(static_cast<size_t>(st.st_size), '\0');
         size_t done = 0;
         while (done < bytes.size()) {

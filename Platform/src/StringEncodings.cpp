@@ -42,7 +42,8 @@ std::optional<std::string> EncodeUTF8(const std::u16string& units) {
     for (size_t i = 0; i < units.size(); ++i) {
         uint32_t c = units[i];
         // A surrogate pair is one code point; a lone surrogate is none, and EncodeOne refuses it.
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF)
             c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00u);
         char bytes[gantry::utf8::kMaxBytesPerCodePoint];
         const size_t size = gantry::utf8::EncodeOne(c, bytes);

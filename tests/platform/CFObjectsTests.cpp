@@ -113,7 +113,8 @@ TEST(CFString, GetBytesConvertsWholeCharactersThatFit) {
     CFStringRef str = CFStringCreateWithCharacters(kCFAllocatorDefault, units, 5);
     ASSERT_NE(str, nullptr);
     CFIndex used = -1;
-    EXPECT_EQ(CFStringGetBytes(str, CFRangeMake(0, 5), kCFStringEncodingUTF8, 0, false, nullptr, 0, &used), 5);
+    EXPECT_EQ(CFStringGetBytes(str, CFRangeMake(0, 5), kCFStringEncodingUTF8, 0, false, nullptr, 0, &used),
+              5);
     EXPECT_EQ(used, 8);
     uint8_t buffer[8] = {};
     EXPECT_EQ(CFStringGetBytes(str, CFRangeMake(0, 5), kCFStringEncodingUTF8, 0, false, buffer, 8, &used), 5);
@@ -123,10 +124,12 @@ TEST(CFString, GetBytesConvertsWholeCharactersThatFit) {
     EXPECT_EQ(used, 4);
     EXPECT_EQ(CFStringGetBytes(str, CFRangeMake(0, 5), kCFStringEncodingASCII, 0, false, buffer, 8, &used), 2)
         << "conversion stops at the first character without an ASCII form";
-    EXPECT_EQ(CFStringGetBytes(str, CFRangeMake(3, 2), kCFStringEncodingUTF16, 0, false, buffer, 8, &used), 2);
+    EXPECT_EQ(CFStringGetBytes(str, CFRangeMake(3, 2), kCFStringEncodingUTF16, 0, false, buffer, 8, &used),
+              2);
     EXPECT_EQ(used, 4);
     EXPECT_EQ(CFStringGetBytes(str, CFRangeMake(4, 2), kCFStringEncodingUTF8, 0, false, buffer, 8, &used), 0);
-    EXPECT_EQ(CFStringGetBytes(nullptr, CFRangeMake(0, 1), kCFStringEncodingUTF8, 0, false, buffer, 8, &used), 0);
+    EXPECT_EQ(CFStringGetBytes(nullptr, CFRangeMake(0, 1), kCFStringEncodingUTF8, 0, false, buffer, 8, &used),
+              0);
     CFRelease(str);
 }
 

@@ -210,8 +210,9 @@ TEST_F(AppPreferencesHome, DomainFileIsFoundWhateverTheCaseOfItsName) {
 TEST_F(AppPreferencesHome, LinksAndPipesInPlaceOfTheFileGiveNoValue) {
     home.Write("elsewhere.plist", DictionaryWithDynamicLog(Format::XML));
     home.Write("Library/Preferences/com.example.app.plist", DictionaryWithDynamicLog(Format::XML));
-    ASSERT_EQ(::symlink(home.Sub("elsewhere.plist").c_str(), home.Sub("Library/Preferences/link.plist").c_str()),
-              0);
+    ASSERT_EQ(
+        ::symlink(home.Sub("elsewhere.plist").c_str(), home.Sub("Library/Preferences/link.plist").c_str()),
+        0);
     ASSERT_EQ(::mkfifo(home.Sub("Library/Preferences/pipe.plist").c_str(), 0600), 0);
     EXPECT_EQ(Read("DynamicLog", "link"), nullptr);
     EXPECT_EQ(Read("DynamicLog", "pipe"), nullptr);

@@ -56,7 +56,8 @@ inline void MakeFolder(const std::string& parent, const std::string& path, uid_t
 
 #define GANTRY_REQUIRE_ROOT()                                                                                \
     do {                                                                                                     \
-        if (::geteuid() != 0) GTEST_SKIP() << "the attacker's step runs as the user nobody, which needs root"; \
+        if (::geteuid() != 0)                                                                                \
+            GTEST_SKIP() << "the attacker's step runs as the user nobody, which needs root";                 \
     } while (0)
 
 #endif

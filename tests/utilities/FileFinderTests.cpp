@@ -83,7 +83,8 @@ TEST_F(FileFinderTest, SubDirectoryWalkFindsFilesBeyondPathMax) {
     ::close(file);
     ::close(fd);
 
-    const std::vector<std::string> found = Texts(finder.FindFilesInSubDir(ZoString(), Z(folder.Sub("dir/deep")), false));
+    const std::vector<std::string> found =
+        Texts(finder.FindFilesInSubDir(ZoString(), Z(folder.Sub("dir/deep")), false));
     ASSERT_EQ(found.size(), 1u);
     EXPECT_GT(found[0].size(), static_cast<size_t>(PATH_MAX));
     EXPECT_EQ(found[0].substr(found[0].size() - 11), "/bottom.txt");

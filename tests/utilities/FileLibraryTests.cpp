@@ -216,9 +216,9 @@ TEST_F(FileLibraryTest, RemoveFolderRefusesEverySpellingOfTheWorkingFolderAndIts
     char previous[4096];
     ASSERT_NE(::getcwd(previous, sizeof(previous)), nullptr);
     ASSERT_EQ(::chdir(At("outer/work").c_str()), 0);
-    const std::string refused[] = {At("outer/work"), At("outer/work/"), "../work", "sub/../../work",
-                                   "..", "../", "sub/../..", At("outer"), At("link-to-outer/."),
-                                   folder.Path()};
+    const std::string refused[] = {
+        At("outer/work"), At("outer/work/"),     "../work",    "sub/../../work", "..", "../", "sub/../..",
+        At("outer"),      At("link-to-outer/."), folder.Path()};
     for (const std::string& path : refused)
         EXPECT_FALSE(FileLibrary::RemoveFolder(Z(path))) << "'" << path << "'";
     ASSERT_EQ(::chdir(previous), 0);
@@ -429,8 +429,9 @@ TEST_F(FileLibraryTest, ReplacingAFileKeepsItsModeAndLeavesNothingBeside) {
     ASSERT_EQ(::stat(At("dir/script").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0604u) << "a copy takes its source's mode";
     EXPECT_FALSE(FileLibrary::writeFile(ZoString("x"), Z(At("dir")), false)) << "a folder is not replaced";
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(At("dir")), std::filesystem::directory_iterator()),
-              2);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(At("dir")), std::filesystem::directory_iterator()),
+        2);
 }
 
 // Guards against readFile blocking forever on a pipe: only regular files are read. The read

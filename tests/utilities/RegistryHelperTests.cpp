@@ -414,7 +414,8 @@ TEST_F(RegistryTest, TheFileHasItsOwnerBeforeItTakesItsName) {
     ASSERT_EQ(::chmod(victim.c_str(), 0666), 0);
     bool swapped = false;
     g_afterRename = [&](const char* target) {
-        swapped = as_nobody::Run([&] { return ::unlink(target) == 0 && ::link(victim.c_str(), target) == 0; });
+        swapped =
+            as_nobody::Run([&] { return ::unlink(target) == 0 && ::link(victim.c_str(), target) == 0; });
     };
     RegistryHelper::SetRegistryKeyAtPath("Common", "k", "v", shared.c_str());
     g_afterRename = nullptr;
@@ -456,8 +457,9 @@ TEST_F(RegistryTest, PreferenceFilesInASharedFolderAreNeverWritableByOthers) {
         const bool written = out && std::fwrite(planted.data(), 1, planted.size(), out) == planted.size();
         return out && std::fclose(out) == 0 && written && ::chmod(file.c_str(), 0644) == 0;
     }));
-    EXPECT_TRUE(RegistryHelper::GetRegistryKeyAtPath(ZoString("Common"), ZoString("k"), ZoString(shared.c_str()))
-                    .IsEmpty());
+    EXPECT_TRUE(
+        RegistryHelper::GetRegistryKeyAtPath(ZoString("Common"), ZoString("k"), ZoString(shared.c_str()))
+            .IsEmpty());
 }
 
 // Guards against the aborts in libplist's getters on a string or key that holds a zero byte
