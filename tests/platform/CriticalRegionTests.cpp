@@ -112,3 +112,32 @@ TEST(CriticalRegion, NullAndDeletedRegionsGiveErrorCodes) {
     EXPECT_TRUE(waiter == kMPDeletedErr || waiter == kMPInvalidIDErr) << waiter;
     EXPECT_EQ(MPExitCriticalRegion(held), kMPInvalidIDErr);
 }
+
+// Guards against a handle that outlived its region reaching a newer region that took over
+// its place, and against handles of other kinds (or made-up values) being taken for
+// regions. Enough regions come and go to reuse every place many times.
+TEST(CriticalRegion, OldAndForeignHandlesNeverNameALiveRegion) {
+    std::vector<MPCriticalRegionID> deleted;
+    for (int round = 0; round < 2000; ++round) {
+        MPCriticalRegionID region = nullptr;
+        ASSERT_EQ(MPCreateCriticalRegion(&region), noErr);
+        ASSERT_EQ(MPDeleteCriticalRegion(region), noErr);
+        deleted.push_back(region);
+    }
+    std::vector<MPCriticalRegionID> live(300, nullptr);
+    for (MPCriticalRegionID& region : live)
+        ASSERT_EQ(MPCreateCriticalRegion(&region), noErr);
+    for (MPCriticalRegionID region : deleted)
+        ASSERT_EQ(MPEnterCriticalRegion(region, kDurationImmediate), kMPInvalidIDErr);
+    // Values a caller might pass by mistake: the platform's other handles are spaced like
+    // aligned addresses, and an address of ours is not a handle either.
+    int notARegion = 0;
+    for (uintptr_t value : {uintptr_t(0x10000), uintptr_t(0x10010), uintptr_t(0x18),
+                            reinterpret_cast<uintptr_t>(&notARegion), ~uintptr_t(0)})
+        EXPECT_EQ(MPEnterCriticalRegion(reinterpret_cast<MPCriticalRegionID>(value), 0), kMPInvalidIDErr);
+    for (MPCriticalRegionID region : live) {
+        ASSERT_EQ(MPEnterCriticalRegion(region, kDurationImmediate), noErr);
+        ASSERT_EQ(MPExitCriticalRegion(region), noErr);
+        ASSERT_EQ(MPDeleteCriticalRegion(region), noErr);
+    }
+}
