@@ -2,7 +2,7 @@
 
 #include <pthread.h>
 
-CCritSect::CCritSect() : region(nullptr), nOwner(0), nDepth(0), nUsers(1), bRetired(false) {
+CCritSect::CCritSect() : region(nullptr), nOwner(0), nDepth(0), nHoldings(0), nUsers(1), bRetired(false) {
     if (MPCreateCriticalRegion(&region) != noErr) region = nullptr;
 }
 
@@ -28,6 +28,7 @@ OSStatus CCritSect::Enter() {
     if (status != noErr) return status;
     nOwner.store(self, std::memory_order_relaxed);
     nDepth = 1;
+    ++nHoldings;
     return noErr;
 }
 

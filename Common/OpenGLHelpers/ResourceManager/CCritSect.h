@@ -25,6 +25,11 @@ public:
     OSStatus Enter();
     // Undoes one entry; kMPInsufficientResourcesErr when the caller does not hold it.
     OSStatus Leave();
+    // How many times a thread has taken the region from free, so far; read by the holder,
+    // it names the holding it is in (an operation and all it calls under the lock).
+    uint64_t Holdings() const { return nHoldings; }
+    // The calling thread holds the region.
+    bool HeldByCaller() const { return nOwner.load(std::memory_order_relaxed) == CallingThread(); }
 
     // Counted users of the record; the one that brings the count to 0 after Retire
     // deletes it. Creation counts as one user (the map that holds the record).
@@ -40,6 +45,7 @@ private:
     MPCriticalRegionID region;
     std::atomic<uintptr_t> nOwner; // token of the holding thread, 0 when free
     long nDepth;                   // entries of the holder; touched by the holder only
+    uint64_t nHoldings;            // changed by the holder only, on taking the region
     std::atomic<int> nUsers;
     std::atomic<bool> bRetired;
 };

@@ -62,8 +62,9 @@ void ResourceManagerGL::ClearResourceByStrategy(const ClearData& data, BaseClear
     while (strategy->CanMakeNextStep(i, pool.size())) {
         T& record = pool[static_cast<size_t>(i)];
         if (strategy->NeedClearResource(record)) {
+            const void* object = record.pObject;
             if (ClearOneResourceType(currentContext, record, walk)) {
-                pool.erase(pool.begin() + i);
+                IndexOf<T>().Erase(pool, static_cast<size_t>(i), object);
                 i = strategy->ChangeIndexAfterErase(i);
             } else {
                 LOG_WARNING_MSG(log, "Cannot release resoure by %s", strategy->GetName());
@@ -118,6 +119,17 @@ bool ResourceManagerGL::ClearOneResourceType(GLContext& currentContext, T& recor
     return false;
 }
 
+template <class T> void ResourceManagerGL::AgeWalk(const ClearData& data, std::vector<T>& pool) {
+    if (pool.empty()) return;
+    // Skipped when no idle record can be older than the limit: the walk would free nothing.
+    PoolIndex<T>& index = IndexOf<T>();
+    const uint64_t now = OperationTime();
+    if (index.NoneIdleLongerThan(pool, now, ClearResourceByTimeStrategy::kMaxIdleTime)) return;
+    ClearResourceByTimeStrategy byTime(OperationTime32());
+    ClearResourceByStrategy(data, &byTime, pool);
+    index.RecountIdle(pool, now, OperationTime32());
+}
+
 void ResourceManagerGL::ClearUnusedResources(GLContextHolder* holder) {
     ClearData data;
     data.pHolder = holder;
@@ -126,8 +138,11 @@ void ResourceManagerGL::ClearUnusedResources(GLContextHolder* holder) {
         ClearUnusedResourceMRUStrategy mru(this);
         ClearResources(data, &mru, kEvictionMask);
     }
-    ClearResourceByTimeStrategy byTime;
-    ClearResources(data, &byTime, kEvictionMask);
+    // The age walk over the eviction pools, in the order of the mask.
+    AgeWalk(data, vRenderBuffers);
+    AgeWalk(data, vBuffers);
+    AgeWalk(data, vTextures);
+    AgeWalk(data, vFBOs);
 
     // The free-memory query is a GL call: only in the holder's context, current here.
     int freeMemory = 0;

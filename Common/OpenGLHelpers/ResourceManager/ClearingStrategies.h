@@ -49,7 +49,12 @@ class ClearResourceByTimeStrategy final : public BaseClearResourceStrategy {
 public:
     static constexpr uint32_t kMaxIdleTime = 60000;
 
-    void StartClear() override { nStartTime = GetTickCount(); }
+    ClearResourceByTimeStrategy() = default;
+    // Walks at the time of the operation that runs them, read once for all its walks.
+    explicit ClearResourceByTimeStrategy(uint32_t operationTime)
+        : bOperationTime(true), nOperationTime(operationTime) {}
+
+    void StartClear() override { nStartTime = bOperationTime ? nOperationTime : GetTickCount(); }
     const char* GetName() override { return "Clear resources by time class"; }
     bool NeedClearResource(GLResourceBasicInfo& record) override {
         // Unsigned difference: right across the wrap of the 32-bit tick count.
@@ -57,6 +62,10 @@ public:
     }
 
     uint32_t nStartTime = 0;
+
+private:
+    bool bOperationTime = false;
+    uint32_t nOperationTime = 0;
 };
 
 // Newest records first, until the cache is down to less than half its budget.

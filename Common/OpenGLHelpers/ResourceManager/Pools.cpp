@@ -28,21 +28,28 @@ mach_timebase_info_data_t HostTimebase() {
 
 } // namespace
 
-uint32_t GetTickCount() {
+uint64_t GetTickCount64() {
     static const mach_timebase_info_data_t timebase = HostTimebase();
     uint64_t nanoseconds = mach_absolute_time();
-    // The time base is 1/1 on every host we run on; the scaling is skipped then, since
-    // this clock is read on every creation and hand-back.
+    // The time base is 1/1 on every host we run on; the scaling is skipped then.
     if (timebase.numer != timebase.denom) nanoseconds = nanoseconds * timebase.numer / timebase.denom;
-    return static_cast<uint32_t>(nanoseconds / 1000000u);
+    return nanoseconds / 1000000u;
+}
+
+uint32_t GetTickCount() {
+    return static_cast<uint32_t>(GetTickCount64());
 }
 
 // ---- Records
 
 void GLResourceBasicInfo::BaseInit(GLContext ctx, const char* name) {
+    BaseInit(ctx, name, GetTickCount());
+}
+
+void GLResourceBasicInfo::BaseInit(GLContext ctx, const char* name, uint32_t now) {
     context = ctx;
     nRef = 1;
-    nLastUseTime = GetTickCount();
+    nLastUseTime = now;
     const size_t length = std::strlen(name);
     const size_t kept = length < static_cast<size_t>(kNameCapacity) ? length : kNameCapacity;
     std::memcpy(szName, name, kept);
@@ -83,19 +90,16 @@ template <class Record, class InfoRec, class Object>
 bool ResourceManagerGL::FindUnusedResource(std::vector<Record>& pool, Object*& out, GLContext context,
                                            InfoRec info, const char* name, bool* pbNeedInit) {
     if (!name) name = ""; // direct callers; the creations pass no null name
-    bool found = false;
+    // The first idle match in pool order; the index looks only where one can be.
+    const long place = IndexOf<Record>().FirstIdleMatch(pool, context, info, name);
+    const bool found = place != PoolIndex<Record>::kNone;
     bool contentsLost = false;
-    for (Record& record : pool) {
-        if (record.nRef != 0 || record.context != context || record.bOrphaned || record.bInvalid ||
-            !(record.info == info))
-            continue;
-        if (Record::kNamed && !record.NameEquals(name)) continue;
+    if (found) {
+        Record& record = pool[static_cast<size_t>(place)];
         out = record.pObject;
         record.nRef = 1;
-        record.nLastUseTime = GetTickCount();
+        record.nLastUseTime = OperationTime32();
         contentsLost = record.bContentsLost;
-        found = true;
-        break;
     }
     if (pbNeedInit) *pbNeedInit = !(found && name[0] != '\0' && !contentsLost);
     return found;
@@ -104,10 +108,21 @@ bool ResourceManagerGL::FindUnusedResource(std::vector<Record>& pool, Object*& o
 template <class Record>
 void ResourceManagerGL::AddRecord(std::vector<Record>& pool, Record& record, GLContextHolder* holder,
                                   const char* name) {
-    record.BaseInit(SharedContextFromCurContext(holder), name);
+    record.BaseInit(SharedContextFromCurContext(holder), name, OperationTime32());
     if (record.bInvalid) record.nResourceSize = 0;
     AddToCacheSize(record.nResourceSize);
-    pool.push_back(std::move(record));
+    IndexOf<Record>().Append(pool, std::move(record));
+}
+
+uint64_t ResourceManagerGL::OperationTime() {
+    // Outside the lock (a direct call) there is no operation to share a reading with.
+    if (!pManagerLock || !pManagerLock->HeldByCaller()) return GetTickCount64();
+    const uint64_t holding = pManagerLock->Holdings();
+    if (holding != nOperationHolding) {
+        nOperationTime = GetTickCount64();
+        nOperationHolding = holding;
+    }
+    return nOperationTime;
 }
 
 template <class Record> void ResourceManagerGL::FreeAndDeleteResource(Record& record) {

@@ -35,18 +35,20 @@ bool ResourceManagerGL::ReleaseResource(std::vector<Record>& pool, Object* objec
     // hand-back of an orphaned object: its holder is retired and its context may be
     // destroyed, and a pass on its behalf would make that context current at the end.
     GLContextHolder* holder = nullptr;
-    for (auto record = pool.begin(); record != pool.end(); ++record) {
-        if (!record->pObject || record->pObject != object) continue;
-        if (record->bInvalid) {
+    PoolIndex<Record>& index = IndexOf<Record>();
+    const long place = index.PlaceOfObject(pool, object);
+    if (place != PoolIndex<Record>::kNone) {
+        Record& record = pool[static_cast<size_t>(place)];
+        if (record.bInvalid) {
             // It holds no GL object: it goes now, so that nobody is ever handed it again.
-            SubtractFromCacheSize(record->nResourceSize);
-            delete record->pObject;
-            pool.erase(record);
-            break;
+            SubtractFromCacheSize(record.nResourceSize);
+            delete record.pObject;
+            index.Erase(pool, static_cast<size_t>(place), object);
+        } else {
+            record.nRef = 0;
+            index.WentIdle(record, OperationTime(), OperationTime32());
+            if (!record.bOrphaned) holder = object->GetHolder();
         }
-        record->nRef = 0;
-        if (!record->bOrphaned) holder = object->GetHolder();
-        break;
     }
     ClearUnusedResources(holder);
     return true;

@@ -31,6 +31,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -38,6 +39,7 @@
 #include "Common/OpenGLHelpers/ResourceManager/CCritSect.h"
 #include "Common/OpenGLHelpers/ResourceManager/ClearingStrategies.h"
 #include "Common/OpenGLHelpers/ResourceManager/ContextStates.h"
+#include "Common/OpenGLHelpers/ResourceManager/PoolIndex.h"
 #include "Common/OpenGLHelpers/ResourceManager/ResourceRecords.h"
 
 class GLContextHolder;
@@ -162,6 +164,12 @@ protected:
     // Fills a new record (BaseInit), counts its size and appends it to its pool.
     template <class Record>
     void AddRecord(std::vector<Record>& pool, Record& record, GLContextHolder* holder, const char* name);
+    // The index of the pool of that record type (PoolIndex.h).
+    template <class Record> PoolIndex<Record>& IndexOf() { return std::get<PoolIndex<Record>>(poolIndexes); }
+    // The tick count of the operation that holds the manager lock: the clock is read once
+    // per outermost holding, however many records and walks the operation touches.
+    uint64_t OperationTime();
+    uint32_t OperationTime32() { return static_cast<uint32_t>(OperationTime()); }
     // Saturating changes of nCurrentCacheSize.
     void AddToCacheSize(uint32_t kilobytes);
     void SubtractFromCacheSize(uint32_t kilobytes);
@@ -200,6 +208,8 @@ protected:
                                  std::vector<T>& pool);
     template <class T> bool ClearOneResourceType(GLContext& currentContext, T& record, ClearData data);
     void ClearUnusedResources(GLContextHolder* holder);
+    // The eviction pass's age walk over one pool, when some idle record there may be due.
+    template <class T> void AgeWalk(const ClearData& data, std::vector<T>& pool);
     void FreeResourcesInnerMethod(const ClearData& data);
     void SafeFreeResources(const ClearData& data);
     void LogCrashFreeResources();
@@ -254,14 +264,15 @@ protected:
     template <class Record, class Object> bool ReleaseResource(std::vector<Record>& pool, Object* object);
     // The pool holds a record of this wrapper. Compares pointers only, so a pointer the
     // manager never handed out is refused without being followed.
-    template <class Record, class Pointer>
-    static bool PoolHolds(const std::vector<Record>& pool, const Pointer* object);
+    template <class Record, class Pointer> bool PoolHolds(std::vector<Record>& pool, const Pointer* object) {
+        return PooledObject(pool, object) != nullptr;
+    }
     // The pool's own typed pointer to the wrapper seen through `object`, or null.
     template <class Record, class Pointer>
-    static decltype(Record::pObject) PooledObject(std::vector<Record>& pool, const Pointer* object);
+    decltype(Record::pObject) PooledObject(std::vector<Record>& pool, const Pointer* object);
     // The record that holds the wrapper seen through `object`, or null.
     template <class Record, class Pointer>
-    static Record* PooledRecord(std::vector<Record>& pool, const Pointer* object);
+    Record* PooledRecord(std::vector<Record>& pool, const Pointer* object);
     // Hands back a wrapper seen through one of its interfaces; a pointer no record holds
     // marks nothing, and the eviction pass still runs.
     template <class Record, class Pointer> bool HandBack(std::vector<Record>& pool, const Pointer* object);
@@ -321,20 +332,25 @@ protected:
     std::vector<GLContextHolder*> vRetiredHolders;
     // Wrappers of host textures (WrapExternalTexture); in no pool, until FreeTexture.
     std::vector<GLTexture*> vWrappedTextures;
+    // One index per pool.
+    std::tuple<PoolIndex<RenderBufferData>, PoolIndex<BufferData>, PoolIndex<TextureData>, PoolIndex<FBOData>,
+               PoolIndex<ShaderData>, PoolIndex<QueryObjectData>>
+        poolIndexes;
+    // OperationTime's reading and the holding of the manager lock it belongs to.
+    uint64_t nOperationTime = 0;
+    uint64_t nOperationHolding = 0;
 };
-
-template <class Record, class Pointer>
-bool ResourceManagerGL::PoolHolds(const std::vector<Record>& pool, const Pointer* object) {
-    if (!object) return false;
-    for (const Record& record : pool) {
-        if (record.pObject && static_cast<const Pointer*>(record.pObject) == object) return true;
-    }
-    return false;
-}
 
 template <class Record, class Pointer>
 Record* ResourceManagerGL::PooledRecord(std::vector<Record>& pool, const Pointer* object) {
     if (!object) return nullptr;
+    // The interface chain comes first in every wrapper, so the interface pointer is the
+    // wrapper's address and the index finds it; otherwise the pool is searched.
+    const long place = IndexOf<Record>().PlaceOfObject(pool, object);
+    if (place != PoolIndex<Record>::kNone) {
+        Record& record = pool[static_cast<size_t>(place)];
+        if (static_cast<const Pointer*>(record.pObject) == object) return &record;
+    }
     for (Record& record : pool) {
         if (record.pObject && static_cast<const Pointer*>(record.pObject) == object) return &record;
     }

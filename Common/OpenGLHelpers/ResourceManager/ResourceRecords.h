@@ -30,6 +30,8 @@ class GLQueryObject;
 // Milliseconds since a fixed start on the host clock, wrapping in 32 bits. Compare two
 // of them only by unsigned subtraction.
 uint32_t GetTickCount();
+// The same count before its truncation to 32 bits.
+uint64_t GetTickCount64();
 
 struct GLResourceBasicInfo {
     static constexpr int kNameCapacity = 32;
@@ -43,6 +45,8 @@ struct GLResourceBasicInfo {
 
     // Sets context, nRef 1, nLastUseTime now and the name (never null), then the record's size.
     void BaseInit(GLContext ctx, const char* name);
+    // The same with the time of the operation that makes the record.
+    void BaseInit(GLContext ctx, const char* name, uint32_t now);
     // Stores the object's video-memory size in KB in nResourceSize and returns it.
     virtual uint32_t CalculateResourceSize();
 
@@ -70,6 +74,8 @@ struct GLResourceBasicInfo {
     bool bInvalid = false;
     // Its last upload failed: the contents are not those given under its cache name.
     bool bContentsLost = false;
+    // Place in pool order, increasing from the first record to the last (PoolIndex.h).
+    uint64_t nSequence = 0;
 };
 
 struct TextureData : GLResourceBasicInfo {
