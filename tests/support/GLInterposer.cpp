@@ -43,6 +43,8 @@ struct State {
     std::string extensions; // storage for the string handed out
     std::map<GLenum, std::vector<GLint>> integers;
     std::set<std::string> refused;
+    std::atomic<bool> sequencing{false};
+    std::vector<std::pair<std::size_t, GLInterposer::Call>> sequence;
 };
 
 State* g_state = nullptr;
@@ -67,8 +69,15 @@ template <typename T> GLInterposer::Arg ToArg(T v) {
 }
 
 // True when the call must not reach GL.
+template <typename... A> void Sequence(std::size_t index, A... args) {
+    if (!g_state->sequencing.load(std::memory_order_relaxed)) return;
+    std::lock_guard<std::mutex> lock(g_state->mutex);
+    g_state->sequence.emplace_back(index, GLInterposer::Call{ToArg(args)...});
+}
+
 template <typename... A> bool Before(std::size_t index, A... args) {
     g_state->counts[index].fetch_add(1, std::memory_order_relaxed);
+    Sequence(index, args...);
     if (g_state->recording[index].load()) {
         std::lock_guard<std::mutex> lock(g_state->mutex);
         g_state->recorded[index].push_back(GLInterposer::Call{ToArg(args)...});
@@ -98,6 +107,7 @@ template <std::size_t I, typename R, typename... A> struct Hook<I, R (*)(A...)> 
 
 GLenum APIENTRY HookGetError() {
     g_state->counts[k_GetError].fetch_add(1, std::memory_order_relaxed);
+    Sequence(k_GetError);
     {
         std::lock_guard<std::mutex> lock(g_state->mutex);
         if (g_state->foreverError != GL_NO_ERROR) return g_state->foreverError;
@@ -112,6 +122,7 @@ GLenum APIENTRY HookGetError() {
 
 const GLubyte* APIENTRY HookGetString(GLenum name) {
     g_state->counts[k_GetString].fetch_add(1, std::memory_order_relaxed);
+    Sequence(k_GetString, name);
     std::lock_guard<std::mutex> lock(g_state->mutex);
     if (name == GL_VERSION && g_state->versionSet)
         return reinterpret_cast<const GLubyte*>(g_state->version.c_str());
@@ -137,6 +148,7 @@ const GLubyte* APIENTRY HookGetString(GLenum name) {
 
 void APIENTRY HookGetIntegerv(GLenum pname, GLint* data) {
     g_state->counts[k_GetIntegerv].fetch_add(1, std::memory_order_relaxed);
+    Sequence(k_GetIntegerv, pname, data);
     {
         std::lock_guard<std::mutex> lock(g_state->mutex);
         auto it = g_state->integers.find(pname);
@@ -219,6 +231,25 @@ std::vector<GLInterposer::Call> GLInterposer::Recorded(const std::string& name) 
     std::lock_guard<std::mutex> lock(g_state->mutex);
     auto it = g_state->recorded.find(i);
     return it == g_state->recorded.end() ? std::vector<Call>{} : it->second;
+}
+
+void GLInterposer::StartSequence() {
+    std::lock_guard<std::mutex> lock(g_state->mutex);
+    g_state->sequence.clear();
+    g_state->sequencing.store(true);
+}
+
+void GLInterposer::StopSequence() {
+    g_state->sequencing.store(false);
+}
+
+std::vector<GLInterposer::SequencedCall> GLInterposer::Sequence() const {
+    std::lock_guard<std::mutex> lock(g_state->mutex);
+    std::vector<SequencedCall> calls;
+    calls.reserve(g_state->sequence.size());
+    for (const auto& call : g_state->sequence)
+        calls.push_back({GLFunctionName(call.first), call.second});
+    return calls;
 }
 
 void GLInterposer::InjectError(GLenum error, int times) {

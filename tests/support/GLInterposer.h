@@ -41,6 +41,16 @@ public:
     void Record(const std::string& name, bool swallow = false);
     std::vector<Call> Recorded(const std::string& name) const;
 
+    // Records every call of every entry, in order, with its arguments, from now until
+    // StopSequence; Sequence() hands them out, named as Calls() names them ("glBindTexture").
+    struct SequencedCall {
+        std::string name;
+        Call args;
+    };
+    void StartSequence();
+    void StopSequence();
+    std::vector<SequencedCall> Sequence() const;
+
     // glGetError returns `error` for the next `times` reads (-1: forever) before GL's own.
     void InjectError(GLenum error, int times = 1);
     void ClearInjectedErrors();
