@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,20 @@ protected:
         gl.GetTexParameteriv(GL_TEXTURE_2D, pname, &value);
         gl.BindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
         return value;
+    }
+
+    // A texture of the host, width x height RGBA8, with these parameters set (the others
+    // keep GL's defaults); left unbound.
+    static GLuint HostTexture(int width, int height,
+                              std::initializer_list<std::pair<GLenum, GLint>> parameters) {
+        GLuint name = 0;
+        gl.GenTextures(1, &name);
+        gl.BindTexture(GL_TEXTURE_2D, name);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        for (const auto& parameter : parameters)
+            gl.TexParameteri(GL_TEXTURE_2D, parameter.first, parameter.second);
+        gl.BindTexture(GL_TEXTURE_2D, 0);
+        return name;
     }
 
     // Shadow and GL agree that `name` is bound on `unit`.
@@ -413,15 +428,11 @@ TEST_F(GLTextureTest, BindKeepsItsUnitUntilAnotherTextureTakesIt) {
 // Guards the hand-back of host textures: Free restores the host's four parameters,
 // frees the unit in the shadow and never deletes the host's texture.
 TEST_F(GLTextureTest, AdoptedTextureIsHandedBackAsFound) {
-    GLuint name = 0;
-    gl.GenTextures(1, &name);
-    gl.BindTexture(GL_TEXTURE_2D, name);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 4, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_MIRRORED_REPEAT);
-    gl.BindTexture(GL_TEXTURE_2D, 0);
+    const GLuint name = HostTexture(8, 4,
+                                    {{GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST},
+                                     {GL_TEXTURE_MAG_FILTER, GL_LINEAR},
+                                     {GL_TEXTURE_WRAP_S, GL_REPEAT},
+                                     {GL_TEXTURE_WRAP_T, GL_MIRRORED_REPEAT}});
 
     GLTexture texture;
     ASSERT_TRUE(texture.InitExternal(&holder, name));
@@ -450,13 +461,8 @@ TEST_F(GLTextureTest, AdoptedTextureIsHandedBackAsFound) {
 // one-level texture with a mipmapped filter samples black), and with wrap modes that
 // differ in s and t, SetWrapping of the s mode must still set t.
 TEST_F(GLTextureTest, AdoptedTextureCachesOnlyWhatBothParametersHold) {
-    GLuint name = 0;
-    gl.GenTextures(1, &name);
-    gl.BindTexture(GL_TEXTURE_2D, name);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    gl.BindTexture(GL_TEXTURE_2D, 0);
+    const GLuint name =
+        HostTexture(4, 4, {{GL_TEXTURE_WRAP_S, GL_REPEAT}, {GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE}});
     ASSERT_EQ(TexParameter(name, GL_TEXTURE_MIN_FILTER), GL_NEAREST_MIPMAP_LINEAR);
     ASSERT_EQ(TexParameter(name, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
 
