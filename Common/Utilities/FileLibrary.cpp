@@ -216,9 +216,12 @@ bool FileLibrary::RemoveFolder(const ZoString& path) {
         if (IsProtectedFolder(collapsed)) return false;
         if (!IsDirectoryExists(collapsed)) return true;
         // What is removed is the path's last name after "." and ".." are folded into it ("dir/."
-        // is dir, "link/." the link): a link there is removed itself, never followed.
+        // is dir, "link/." the link): a link there is removed itself, never followed. Checked
+        // too, as through a link the folded path can name another folder ("/a/link/.." is /a)
+        // than the resolved one.
         const std::string target =
             StripTrailingSlashes(fs::path(collapsed.ConstData()).lexically_normal().string());
+        if (IsProtectedFolder(ZoString(target.data(), target.size()))) return false;
         std::string folder, name;
         if (!SplitLast(target, folder, name) || name == "." || name == "..") return false;
         const int parent = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -240,9 +243,9 @@ bool FileLibrary::CopyFolder(const ZoString& from, const ZoString& to) {
         if (::lstat(target, &existing) == 0 && !S_ISDIR(existing.st_mode)) RemoveFolder(to);
 
         std::error_code error;
-        const fs::path sourceResolved = fs::weakly_canonical(fs::path(source), error);
+        const fs::path sourceResolved = fs::weakly_canonical(fs::absolute(fs::path(source)), error);
         if (error) return false;
-        const fs::path targetResolved = fs::weakly_canonical(fs::path(target), error);
+        const fs::path targetResolved = fs::weakly_canonical(fs::absolute(fs::path(target)), error);
         if (error || IsSameOrInside(targetResolved, sourceResolved)) return false;
 
         std::string folder, name;

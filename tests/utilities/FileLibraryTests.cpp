@@ -213,17 +213,28 @@ TEST_F(FileLibraryTest, RemoveFolderRefusesEverySpellingOfTheWorkingFolderAndIts
     folder.Write("outer/work/sentinel", "x");
     folder.Write("outer/work/sub/file", "x");
     ASSERT_EQ(::symlink(At("outer").c_str(), At("link-to-outer").c_str()), 0);
+    folder.Write("other/deep/file", "x");
+    ASSERT_EQ(::symlink(At("other/deep").c_str(), At("outer/hop").c_str()), 0);
     char previous[4096];
     ASSERT_NE(::getcwd(previous, sizeof(previous)), nullptr);
     ASSERT_EQ(::chdir(At("outer/work").c_str()), 0);
-    const std::string refused[] = {
-        At("outer/work"), At("outer/work/"),     "../work",    "sub/../../work", "..", "../", "sub/../..",
-        At("outer"),      At("link-to-outer/."), folder.Path()};
+    const std::string refused[] = {At("outer/work"),
+                                   At("outer/work/"),
+                                   "../work",
+                                   "sub/../../work",
+                                   "..",
+                                   "../",
+                                   "sub/../..",
+                                   At("outer"),
+                                   At("link-to-outer/."),
+                                   At("outer/hop/.."),
+                                   folder.Path()};
     for (const std::string& path : refused)
         EXPECT_FALSE(FileLibrary::RemoveFolder(Z(path))) << "'" << path << "'";
     ASSERT_EQ(::chdir(previous), 0);
     EXPECT_TRUE(folder.Exists("outer/work/sentinel"));
     EXPECT_TRUE(folder.Exists("outer/work/sub/file"));
+    EXPECT_TRUE(folder.Exists("other/deep/file"));
 }
 
 // Guards against "dir/." and "link/." emptying the folder and then answering false, and against
