@@ -10,7 +10,9 @@ GLFrameBufferObject::GLFrameBufferObject() : bFloat(false), nWidth(0), nHeight(0
 GLFrameBufferObject::~GLFrameBufferObject() {}
 
 bool GLFrameBufferObject::Init(GLContextHolder* holder, int width, int height, bool isFloat) {
-    if (!GLResource::Init(holder)) {
+    // Every call below acts on what the holder binds: a holder that cannot bind would
+    // leave them acting on whatever the context has bound.
+    if (!GLResource::Init(holder) || !holder->GetValid()) {
         bInitCalled = true;
         return false;
     }

@@ -95,6 +95,34 @@ TEST_F(GLFrameBufferObjectTest, InitLeavesTextureAndFramebufferBindingsAsFound) 
 // the previous binding put back (on the draw target with separate read and draw
 // bindings, on the generic target without); a bound one is attached directly; an
 // attachment that is already recorded makes no GL call.
+// Guards the host's framebuffer against an Init whose binds cannot happen: on a holder
+// that is not initialised nothing is bound, so the throw-away attachment must not land
+// on (and be detached from) whatever framebuffer the host has bound.
+TEST_F(GLFrameBufferObjectTest, HolderThatCannotBindLeavesTheHostFramebufferAlone) {
+    GLuint hostTexture = 0, hostFbo = 0;
+    gl.GenTextures(1, &hostTexture);
+    gl.BindTexture(GL_TEXTURE_2D, hostTexture);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    gl.GenFramebuffersEXT(1, &hostFbo);
+    gl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, hostFbo);
+    gl.FramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, hostTexture, 0);
+
+    GLContextHolder uninitialised;
+    ASSERT_TRUE(uninitialised.Attach(GLContext{HostCGL()}));
+    GLFrameBufferObject fbo;
+    EXPECT_FALSE(fbo.Init(&uninitialised, 8, 8, false));
+    fbo.Free();
+
+    GLint attached = 0;
+    gl.GetFramebufferAttachmentParameterivEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME_EXT, &attached);
+    EXPECT_EQ(attached, static_cast<GLint>(hostTexture));
+    EXPECT_EQ(Integer(GL_FRAMEBUFFER_BINDING_EXT), static_cast<GLint>(hostFbo));
+    gl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    gl.DeleteFramebuffersEXT(1, &hostFbo);
+    gl.DeleteTextures(1, &hostTexture);
+}
+
 TEST_F(GLFrameBufferObjectTest, AttachDirectlyOrThroughTemporaryBind) {
     struct Case {
         const char* name;
