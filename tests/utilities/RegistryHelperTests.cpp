@@ -83,6 +83,13 @@ protected:
     }
 
     std::string UserPreferences() const { return home + "/Library/Preferences"; }
+    // One of the saved crash inputs as the user's file of the "Common" path.
+    void PlaceUserFile(const char* dataFile) const {
+        const std::string user = UserPreferences() + "/" + fileName;
+        std::filesystem::create_directories(UserPreferences());
+        std::filesystem::copy_file(DataFile(dataFile), user,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
     std::string MachinePreferences() const { return machine + "/Library/Preferences"; }
 
     // Writes a property list whose root holds the given string values.
@@ -463,29 +470,33 @@ TEST_F(RegistryTest, PreferenceFilesInASharedFolderAreNeverWritableByOthers) {
 }
 
 // Guards against the aborts in libplist's getters on a string or key that holds a zero byte
-// and a non-ASCII character (a binary list spells them in UTF-16), and against the read past a
-// heap block when such a file was copied before a write. Such texts read as missing and the
-// rest of the file as usual; a write keeps the rest and leaves them out (XML cannot hold them).
-TEST_F(RegistryTest, TextsWithAZeroByteReadAsMissingAndSurviveWrites) {
-    const std::string user = UserPreferences() + "/" + fileName;
-    std::filesystem::create_directories(UserPreferences());
-    std::filesystem::copy_file(DataFile("zero-in-string.bplist"), user);
+// and a non-ASCII character (a binary list spells them in UTF-16): such texts read as missing,
+// never cut at the zero, and the rest of the file as usual.
+TEST_F(RegistryTest, TextsWithAZeroByteReadAsMissing) {
+    PlaceUserFile("zero-in-string.bplist");
     EXPECT_TRUE(RegistryHelper::GetRegistryKey(ZoString("Common"), ZoString("DynamicLog")).IsEmpty());
     EXPECT_EQ(Text(RegistryHelper::GetRegistryKey(ZoString("Common"), ZoString("good"))), "v");
-    ASSERT_TRUE(RegistryHelper::SetRegistryKey(ZoString("Common"), ZoString("new"), ZoString("n")));
-    EXPECT_EQ(Text(RegistryHelper::GetRegistryKey(ZoString("Common"), ZoString("new"))), "n");
-    EXPECT_EQ(Text(RegistryHelper::GetRegistryKey(ZoString("Common"), ZoString("good"))), "v");
-    EXPECT_TRUE(RegistryHelper::GetRegistryKey(ZoString("Common"), ZoString("DynamicLog")).IsEmpty())
-        << "the text is never cut at its zero into a value of its own";
 
-    std::filesystem::remove(user);
-    std::filesystem::copy_file(DataFile("zero-in-key.bplist"), user);
-    const std::set<ZoString> keys = RegistryHelper::EnumRegistryKeys(ZoString("Common"));
-    EXPECT_EQ(keys, (std::set<ZoString>{ZoString("good"), ZoString("sub")}));
+    PlaceUserFile("zero-in-key.bplist");
+    EXPECT_EQ(RegistryHelper::EnumRegistryKeys(ZoString("Common")),
+              (std::set<ZoString>{ZoString("good"), ZoString("sub")}));
     const auto values = RegistryHelper::GetRegistrySubkeyValues(ZoString("Common"), ZoString("sub"));
     ASSERT_EQ(values.size(), 1u);
     EXPECT_EQ(Text(values.at(ZoString("ok"))), "x");
     EXPECT_TRUE(RegistryHelper::GetRegistryKey(ZoString("Common"), ZoString("a")).IsEmpty());
+}
+
+// Guards against the read past a heap block when a file holding such a text was copied before
+// a write (seen under AddressSanitizer). The write keeps the rest of the file and leaves those
+// texts out (XML cannot hold them; read back they would have become other, cut texts).
+TEST_F(RegistryTest, WritesOverTextsWithAZeroByteKeepTheRest) {
+    PlaceUserFile("zero-in-string.bplist");
+    ASSERT_TRUE(RegistryHelper::SetRegistryKey(ZoString("Common"), ZoString("new"), ZoString("n")));
+    EXPECT_EQ(Text(RegistryHelper::GetRegistryKey(ZoString("Common"), ZoString("new"))), "n");
+    EXPECT_EQ(Text(RegistryHelper::GetRegistryKey(ZoString("Common"), ZoString("good"))), "v");
+    EXPECT_TRUE(RegistryHelper::GetRegistryKey(ZoString("Common"), ZoString("DynamicLog")).IsEmpty());
+
+    PlaceUserFile("zero-in-key.bplist");
     ASSERT_TRUE(RegistryHelper::SetRegistrySubkey("Common", "sub", "more", "m", kUserDomain));
     const auto after = RegistryHelper::GetRegistrySubkeyValues(ZoString("Common"), ZoString("sub"));
     EXPECT_EQ(after.size(), 2u);
