@@ -79,7 +79,9 @@ public:
     // Draws every sub-mesh: instances >= 0 draws instanced through arb's entry points
     // (nothing without GL_ARB_draw_instanced in arb, or without arb); a negative count
     // draws once with glDrawArrays / glDrawElements. Texture coordinates go to the
-    // client-active texture unit. No client array is left enabled.
+    // client-active texture unit. The arrays are read from client memory whatever buffer
+    // objects are bound; the caller's buffer bindings and client-array state come back
+    // afterwards (through the client-attribute stack, so one entry of it must be free).
     virtual void Draw(int instances, ARBHelperFields* arb);
     // Removes every sub-mesh; an open batch is kept.
     virtual void Clear();
