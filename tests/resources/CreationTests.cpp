@@ -14,15 +14,8 @@ using namespace resources_test;
 
 namespace {
 
-class CreationTest : public ResourcesTest {
+class CreationTest : public SharedContextResourcesTest {
 protected:
-    void SetUp() override {
-        ResourcesTest::SetUp();
-        context = Shared();
-        ASSERT_NE(nullptr, context);
-        ASSERT_TRUE(context->GetValid());
-    }
-
     IGLShader* Shader(const char* vertex, const char* fragment) {
         return manager->CreateShader(context, vertex, fragment, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr,
                                      0);
@@ -37,8 +30,6 @@ protected:
         gl.BindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
         return value;
     }
-
-    GLContextHolder* context = nullptr;
 };
 
 // Guards against a named texture from the pool being uploaded again (its contents are

@@ -14,15 +14,8 @@ using namespace resources_test;
 
 namespace {
 
-class FailedCreationTest : public ResourcesTest {
+class FailedCreationTest : public SharedContextResourcesTest {
 protected:
-    void SetUp() override {
-        ResourcesTest::SetUp();
-        context = Shared();
-        ASSERT_NE(nullptr, context);
-        ASSERT_TRUE(context->GetValid());
-    }
-
     bool AllPooledObjectsValid() const {
         for (const TextureData& record : manager->vTextures)
             if (!record.pObject->isValid()) return false;
@@ -32,8 +25,6 @@ protected:
             if (!record.pObject->isValid()) return false;
         return true;
     }
-
-    GLContextHolder* context = nullptr;
 };
 
 // Guards against sizes above the context's limits reaching GL (Mesa aborts the process

@@ -145,3 +145,16 @@ private:
     bool bMemoryExtensionAdded = false;
     std::unique_ptr<CapturedLog> capturedLog;
 };
+
+// The fixture with the manager's context shared with the host's made first, in `context`.
+class SharedContextResourcesTest : public ResourcesTest {
+protected:
+    void SetUp() override {
+        ResourcesTest::SetUp();
+        context = Shared();
+        ASSERT_NE(nullptr, context);
+        ASSERT_TRUE(context->GetValid());
+    }
+
+    GLContextHolder* context = nullptr;
+};
