@@ -131,7 +131,7 @@ TEST_F(GLBufferTest, RefusesAfterAnotherBufferTookTheTarget) {
     EXPECT_TRUE(buffer.UnBind());
     EXPECT_EQ(gli->TotalCalls(), 0u);
     EXPECT_EQ(holder.GetCurrentBuffer(GL_ARRAY_BUFFER_ARB), &other);
-    EXPECT_EQ(Integer(GL_ARRAY_BUFFER_BINDING_ARB), static_cast<GLint>(other.getBufferID()));
+    EXPECT_EQ(GLInteger(GL_ARRAY_BUFFER_BINDING_ARB), static_cast<GLint>(other.getBufferID()));
     other.Free();
 }
 
@@ -140,7 +140,7 @@ TEST_F(GLBufferTest, InitRestoresTheArrayBufferBinding) {
     GLBuffer created;
     ASSERT_TRUE(created.Init(&holder, GL_DYNAMIC_DRAW_ARB, 128, nullptr));
     EXPECT_EQ(holder.GetCurrentBuffer(GL_ARRAY_BUFFER_ARB), &buffer);
-    EXPECT_EQ(Integer(GL_ARRAY_BUFFER_BINDING_ARB), static_cast<GLint>(buffer.getBufferID()));
+    EXPECT_EQ(GLInteger(GL_ARRAY_BUFFER_BINDING_ARB), static_cast<GLint>(buffer.getBufferID()));
     EXPECT_EQ(created.Size(), 128);
     EXPECT_EQ(created.UsageHint(), static_cast<unsigned int>(GL_DYNAMIC_DRAW_ARB));
     EXPECT_EQ(created.GetTarget(), 0u);

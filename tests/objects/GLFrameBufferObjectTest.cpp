@@ -76,11 +76,11 @@ TEST_F(GLFrameBufferObjectTest, InitLeavesTextureAndFramebufferBindingsAsFound) 
     ASSERT_TRUE(created.Init(&holder, 640, 480, true));
 
     EXPECT_EQ(holder.GetActiveTextureId(-1), texture.GetID());
-    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(texture.GetID()));
+    EXPECT_EQ(GLInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(texture.GetID()));
     EXPECT_EQ(holder.GetFramebuffer(GL_READ_FRAMEBUFFER_EXT), &bound);
     EXPECT_EQ(holder.GetFramebuffer(GL_DRAW_FRAMEBUFFER_EXT), &bound);
-    EXPECT_EQ(Integer(GL_READ_FRAMEBUFFER_BINDING_EXT), static_cast<GLint>(bound.GetID()));
-    EXPECT_EQ(Integer(GL_DRAW_FRAMEBUFFER_BINDING_EXT), static_cast<GLint>(bound.GetID()));
+    EXPECT_EQ(GLInteger(GL_READ_FRAMEBUFFER_BINDING_EXT), static_cast<GLint>(bound.GetID()));
+    EXPECT_EQ(GLInteger(GL_DRAW_FRAMEBUFFER_BINDING_EXT), static_cast<GLint>(bound.GetID()));
 
     EXPECT_TRUE(gl.IsFramebufferEXT(created.GetID()));
     EXPECT_TRUE(created.isFloat());
@@ -117,7 +117,7 @@ TEST_F(GLFrameBufferObjectTest, HolderThatCannotBindLeavesTheHostFramebufferAlon
     gl.GetFramebufferAttachmentParameterivEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT,
                                               GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME_EXT, &attached);
     EXPECT_EQ(attached, static_cast<GLint>(hostTexture));
-    EXPECT_EQ(Integer(GL_FRAMEBUFFER_BINDING_EXT), static_cast<GLint>(hostFbo));
+    EXPECT_EQ(GLInteger(GL_FRAMEBUFFER_BINDING_EXT), static_cast<GLint>(hostFbo));
     gl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     gl.DeleteFramebuffersEXT(1, &hostFbo);
     gl.DeleteTextures(1, &hostTexture);
@@ -152,7 +152,7 @@ TEST_F(GLFrameBufferObjectTest, AttachDirectlyOrThroughTemporaryBind) {
         ASSERT_FALSE(attached.empty());
         EXPECT_EQ(attached.back()[0].u, static_cast<uint64_t>(c.temporaryTarget));
         EXPECT_EQ(holder.GetFramebuffer(c.temporaryTarget), &previous);
-        EXPECT_EQ(Integer(c.withBlit ? GL_DRAW_FRAMEBUFFER_BINDING_EXT : GL_FRAMEBUFFER_BINDING_EXT),
+        EXPECT_EQ(GLInteger(c.withBlit ? GL_DRAW_FRAMEBUFFER_BINDING_EXT : GL_FRAMEBUFFER_BINDING_EXT),
                   static_cast<GLint>(previous.GetID()));
 
         gli->ResetCounts();
@@ -286,7 +286,7 @@ TEST_F(GLFrameBufferObjectTest, FreeClearsTheFramebufferShadows) {
     EXPECT_EQ(holder.GetFramebuffer(GL_DRAW_FRAMEBUFFER_EXT), nullptr);
     EXPECT_EQ(holder.GetFramebuffer(GL_READ_FRAMEBUFFER_EXT), nullptr);
     EXPECT_FALSE(gl.IsFramebufferEXT(name));
-    EXPECT_EQ(Integer(GL_DRAW_FRAMEBUFFER_BINDING_EXT), 0);
+    EXPECT_EQ(GLInteger(GL_DRAW_FRAMEBUFFER_BINDING_EXT), 0);
 }
 
 } // namespace

@@ -31,7 +31,7 @@ protected:
     // A parameter of a texture, read from GL; the binding is put back so that the
     // holder's shadow stays right.
     GLint TexParameter(GLuint name, GLenum pname) {
-        const GLint bound = Integer(GL_TEXTURE_BINDING_2D);
+        const GLint bound = GLInteger(GL_TEXTURE_BINDING_2D);
         gl.BindTexture(GL_TEXTURE_2D, name);
         GLint value = -1;
         gl.GetTexParameteriv(GL_TEXTURE_2D, pname, &value);
@@ -56,9 +56,9 @@ protected:
     // Shadow and GL agree that `name` is bound on `unit`.
     void ExpectBoundOn(GLuint name, int unit) {
         EXPECT_EQ(holder.GetActiveTextureId(unit), name);
-        GLint active = Integer(GL_ACTIVE_TEXTURE);
+        GLint active = GLInteger(GL_ACTIVE_TEXTURE);
         gl.ActiveTextureARB(GL_TEXTURE0 + unit);
-        EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(name));
+        EXPECT_EQ(GLInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(name));
         gl.ActiveTextureARB(active);
     }
 };
@@ -158,7 +158,7 @@ TEST_F(GLTextureTest, SetDataRowLengthsAndReset) {
         ASSERT_GT(calls.size(), before);
         EXPECT_EQ(calls[before][0].u, static_cast<uint64_t>(GL_UNPACK_ROW_LENGTH));
         EXPECT_EQ(calls[before][1].u, static_cast<uint64_t>(c.rowLength));
-        EXPECT_EQ(Integer(GL_UNPACK_ROW_LENGTH), 0);
+        EXPECT_EQ(GLInteger(GL_UNPACK_ROW_LENGTH), 0);
 
         const std::vector<float> pixels = ReadBack(texture);
         for (int y = 0; y < height; ++y) {
@@ -299,7 +299,7 @@ TEST_F(GLTextureTest, SetDataReadsExactlyTheCallerRowsWhateverThePixelStore) {
             ASSERT_TRUE(texture.SetData(f.format, data.data(), 0));
 
             for (const auto& value : store.values) {
-                EXPECT_EQ(Integer(value.first), value.second) << "pixel-store parameter " << value.first;
+                EXPECT_EQ(GLInteger(value.first), value.second) << "pixel-store parameter " << value.first;
                 gl.PixelStorei(value.first, value.first == GL_UNPACK_ALIGNMENT ? 4 : 0);
             }
 
@@ -521,7 +521,7 @@ TEST_F(GLTextureTest, HolderThatCannotBindLeavesTheHostTextureAlone) {
     adopted.Free();
 
     EXPECT_TRUE(gl.IsTexture(host));
-    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(host));
+    EXPECT_EQ(GLInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(host));
     GLint width = 0, format = 0;
     gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
     gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);

@@ -11,6 +11,7 @@
 #include <GantryPlatform/MachTime.h>
 
 #include "RenderTargetsFixture.h"
+#include "TestProgram.h"
 
 using namespace rendertargets_test;
 
@@ -28,15 +29,15 @@ struct HostState {
 
     static HostState Read() {
         HostState s;
-        s.drawFramebuffer = Integer(GL_DRAW_FRAMEBUFFER_BINDING_EXT);
-        s.readFramebuffer = Integer(GL_READ_FRAMEBUFFER_BINDING_EXT);
-        s.program = Integer(GL_CURRENT_PROGRAM);
-        s.arrayBuffer = Integer(GL_ARRAY_BUFFER_BINDING);
-        s.activeTexture = Integer(GL_ACTIVE_TEXTURE);
-        s.matrixMode = Integer(GL_MATRIX_MODE);
+        s.drawFramebuffer = GLInteger(GL_DRAW_FRAMEBUFFER_BINDING_EXT);
+        s.readFramebuffer = GLInteger(GL_READ_FRAMEBUFFER_BINDING_EXT);
+        s.program = GLInteger(GL_CURRENT_PROGRAM);
+        s.arrayBuffer = GLInteger(GL_ARRAY_BUFFER_BINDING);
+        s.activeTexture = GLInteger(GL_ACTIVE_TEXTURE);
+        s.matrixMode = GLInteger(GL_MATRIX_MODE);
         for (int unit = 0; unit < 4; ++unit) {
             gl.ActiveTextureARB(GL_TEXTURE0 + unit);
-            s.textures[unit] = Integer(GL_TEXTURE_BINDING_2D);
+            s.textures[unit] = GLInteger(GL_TEXTURE_BINDING_2D);
         }
         gl.ActiveTextureARB(GLenum(s.activeTexture));
         gl.GetIntegerv(GL_VIEWPORT, s.viewport);
@@ -44,9 +45,9 @@ struct HostState {
         gl.GetFloatv(GL_PROJECTION_MATRIX, s.projection);
         gl.GetFloatv(GL_COLOR_CLEAR_VALUE, s.clearColor);
         s.depthTest = gl.IsEnabled(GL_DEPTH_TEST);
-        s.renderbuffer = Integer(GL_RENDERBUFFER_BINDING_EXT);
-        s.unpackRowLength = Integer(GL_UNPACK_ROW_LENGTH);
-        s.packRowLength = Integer(GL_PACK_ROW_LENGTH);
+        s.renderbuffer = GLInteger(GL_RENDERBUFFER_BINDING_EXT);
+        s.unpackRowLength = GLInteger(GL_UNPACK_ROW_LENGTH);
+        s.packRowLength = GLInteger(GL_PACK_ROW_LENGTH);
         s.scissorTest = gl.IsEnabled(GL_SCISSOR_TEST);
         gl.GetBooleanv(GL_DEPTH_WRITEMASK, &s.depthMask);
         gl.GetBooleanv(GL_COLOR_WRITEMASK, s.colorMask);
@@ -102,17 +103,7 @@ void SetUpHostState() {
     gl.GenBuffersARB(1, &buffer);
     gl.BindBufferARB(GL_ARRAY_BUFFER, buffer);
 
-    const char* vertex = "void main() { gl_Position = ftransform(); }";
-    const char* fragment = "void main() { gl_FragColor = vec4(1.0); }";
-    GLhandleARB program = gl.CreateProgramObjectARB();
-    for (auto [type, text] :
-         {std::pair{GLenum(GL_VERTEX_SHADER), vertex}, {GLenum(GL_FRAGMENT_SHADER), fragment}}) {
-        GLhandleARB shader = gl.CreateShaderObjectARB(type);
-        gl.ShaderSourceARB(shader, 1, &text, nullptr);
-        gl.CompileShaderARB(shader);
-        gl.AttachObjectARB(program, shader);
-    }
-    gl.LinkProgramARB(program);
+    const GLuint program = MakeProgram();
     gl.UseProgramObjectARB(program);
 
     gl.ActiveTextureARB(GL_TEXTURE3);

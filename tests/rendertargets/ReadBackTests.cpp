@@ -132,8 +132,8 @@ TEST_F(RenderTargetsTest, EachPixelFormatLandsInItsLayout) {
         manager->FreeTexture(texture);
     }
     // The context's own pack state is as it was.
-    EXPECT_EQ(4, Integer(GL_PACK_ALIGNMENT));
-    EXPECT_EQ(0, Integer(GL_PACK_ROW_LENGTH));
+    EXPECT_EQ(4, GLInteger(GL_PACK_ALIGNMENT));
+    EXPECT_EQ(0, GLInteger(GL_PACK_ROW_LENGTH));
 }
 
 // Guards against rows placed anywhere but where the stride says (bottom row lowest in

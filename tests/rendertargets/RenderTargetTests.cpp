@@ -115,7 +115,7 @@ TEST_F(RenderTargetsTest, FramebufferIsReusedForSameSizeAndKindAndReplacedOtherw
     ASSERT_TRUE(manager->SetRenderTarget(context, &first, 0, false, false));
     GLFrameBufferObject* fbo = context->GetFramebuffer(GL_DRAW_FRAMEBUFFER_EXT);
     ASSERT_NE(nullptr, fbo);
-    EXPECT_EQ(GLint(fbo->GetID()), Integer(GL_DRAW_FRAMEBUFFER_BINDING_EXT));
+    EXPECT_EQ(GLint(fbo->GetID()), GLInteger(GL_DRAW_FRAMEBUFFER_BINDING_EXT));
     EXPECT_EQ(GLint(NameOf(first)), AttachedObjectName(GL_DRAW_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT));
 
     ASSERT_TRUE(manager->SetRenderTarget(context, &sameSize, 0, false, false));
@@ -134,7 +134,7 @@ TEST_F(RenderTargetsTest, FramebufferIsReusedForSameSizeAndKindAndReplacedOtherw
     EXPECT_EQ(32, small->Width());
     EXPECT_EQ(0, manager->RefOf(fbo));
     EXPECT_EQ(0u, fbo->GetAttachmentType(GL_COLOR_ATTACHMENT0_EXT));
-    EXPECT_EQ(GLint(small->GetID()), Integer(GL_DRAW_FRAMEBUFFER_BINDING_EXT));
+    EXPECT_EQ(GLint(small->GetID()), GLInteger(GL_DRAW_FRAMEBUFFER_BINDING_EXT));
 
     ASSERT_TRUE(manager->SetRenderTarget(context, &floating, 0, false, false));
     GLFrameBufferObject* floatFbo = context->GetFramebuffer(GL_DRAW_FRAMEBUFFER_EXT);
@@ -272,7 +272,7 @@ TEST_F(RenderTargetsTest, NullTargetReturnsToTheWindowSystemFramebufferAndHandsE
     EXPECT_EQ(4, depth->Samples());
 
     ASSERT_TRUE(manager->SetRenderTarget(context, nullptr, 0, false, false));
-    EXPECT_EQ(0, Integer(GL_DRAW_FRAMEBUFFER_BINDING_EXT));
+    EXPECT_EQ(0, GLInteger(GL_DRAW_FRAMEBUFFER_BINDING_EXT));
     EXPECT_EQ(nullptr, context->GetFramebuffer(GL_DRAW_FRAMEBUFFER_EXT));
     EXPECT_EQ(0, manager->RefOf(fbo));
     EXPECT_EQ(0, manager->RefOf(color));
@@ -298,8 +298,8 @@ TEST_F(RenderTargetsTest, ReadBindingSharesTheDrawFramebufferAndReplacesItOnBoth
 
     ASSERT_TRUE(manager->SetRenderTarget(context, &target, 0, false, true));
     EXPECT_EQ(draw, context->GetFramebuffer(GL_READ_FRAMEBUFFER_EXT));
-    EXPECT_EQ(GLint(draw->GetID()), Integer(GL_READ_FRAMEBUFFER_BINDING_EXT));
-    EXPECT_EQ(GLint(draw->GetID()), Integer(GL_DRAW_FRAMEBUFFER_BINDING_EXT));
+    EXPECT_EQ(GLint(draw->GetID()), GLInteger(GL_READ_FRAMEBUFFER_BINDING_EXT));
+    EXPECT_EQ(GLint(draw->GetID()), GLInteger(GL_DRAW_FRAMEBUFFER_BINDING_EXT));
     EXPECT_EQ(0, manager->RefOf(read));
     EXPECT_EQ(0u, read->GetAttachmentType(GL_COLOR_ATTACHMENT0_EXT));
 
@@ -310,8 +310,8 @@ TEST_F(RenderTargetsTest, ReadBindingSharesTheDrawFramebufferAndReplacesItOnBoth
     ASSERT_NE(nullptr, replacement);
     EXPECT_NE(draw, replacement);
     EXPECT_EQ(replacement, context->GetFramebuffer(GL_DRAW_FRAMEBUFFER_EXT));
-    EXPECT_EQ(GLint(replacement->GetID()), Integer(GL_READ_FRAMEBUFFER_BINDING_EXT));
-    EXPECT_EQ(GLint(replacement->GetID()), Integer(GL_DRAW_FRAMEBUFFER_BINDING_EXT));
+    EXPECT_EQ(GLint(replacement->GetID()), GLInteger(GL_READ_FRAMEBUFFER_BINDING_EXT));
+    EXPECT_EQ(GLint(replacement->GetID()), GLInteger(GL_DRAW_FRAMEBUFFER_BINDING_EXT));
     EXPECT_EQ(0, manager->RefOf(draw));
 }
 
@@ -332,8 +332,8 @@ TEST_F(RenderTargetsTest, WithoutBlitTheOneFramebufferBindingServesDrawingAndRea
     ASSERT_TRUE(manager->SetRenderTarget(context, &target, 0, false, false));
     GLFrameBufferObject* fbo = context->GetFramebuffer(GL_FRAMEBUFFER_EXT);
     ASSERT_NE(nullptr, fbo);
-    EXPECT_EQ(GLint(fbo->GetID()), Integer(GL_DRAW_FRAMEBUFFER_BINDING_EXT));
-    EXPECT_EQ(GLint(fbo->GetID()), Integer(GL_READ_FRAMEBUFFER_BINDING_EXT));
+    EXPECT_EQ(GLint(fbo->GetID()), GLInteger(GL_DRAW_FRAMEBUFFER_BINDING_EXT));
+    EXPECT_EQ(GLint(fbo->GetID()), GLInteger(GL_READ_FRAMEBUFFER_BINDING_EXT));
     gl.Viewport(0, 0, width, height);
     ClearColor(0, 1, 0, 1);
     DrawRectangle(0, -1, 1, 1, 0, 1, 0, 0);

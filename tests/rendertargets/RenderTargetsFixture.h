@@ -23,6 +23,7 @@
 #include "Common/OpenGLHelpers/GLTexture.h"
 #include "Common/OpenGLHelpers/ResourceManager/ResourceManagerGL.h"
 #include "GLInterposer.h"
+#include "GLQueries.h"
 #include "HostContextFixture.h"
 #include "LogCapture.h"
 
@@ -57,12 +58,6 @@ inline std::string Hex(const void* pointer) {
 
 inline unsigned int NameOf(const TextureParams& texture) {
     return texture.pTexture ? texture.pTexture->getTextureID() : 0;
-}
-
-inline GLint Integer(GLenum pname) {
-    GLint value = 0;
-    gl.GetIntegerv(pname, &value);
-    return value;
 }
 
 // What GL has attached at one attachment point of the framebuffer bound on `target`.

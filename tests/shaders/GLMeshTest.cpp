@@ -167,8 +167,8 @@ TEST_F(ShaderTest, DrawUsesItsClientArraysWhateverBuffersAreBound) {
     EXPECT_EQ(target.Pixel(2, 1), kRed);
     EXPECT_EQ(target.Pixel(6, 1), kWhite);
 
-    EXPECT_EQ(Integer(GL_ARRAY_BUFFER_BINDING), static_cast<GLint>(vertices.GetID()));
-    EXPECT_EQ(Integer(GL_ELEMENT_ARRAY_BUFFER_BINDING), static_cast<GLint>(indices.GetID()));
+    EXPECT_EQ(GLInteger(GL_ARRAY_BUFFER_BINDING), static_cast<GLint>(vertices.GetID()));
+    EXPECT_EQ(GLInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING), static_cast<GLint>(indices.GetID()));
     EXPECT_EQ(holder.GetCurrentBuffer(GL_ARRAY_BUFFER), &vertices);
     EXPECT_EQ(holder.GetCurrentBuffer(GL_ELEMENT_ARRAY_BUFFER), &indices);
     EXPECT_FALSE(AnyClientArrayEnabled());

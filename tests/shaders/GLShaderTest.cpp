@@ -19,7 +19,7 @@ TEST_F(ShaderTest, CompileAndLinkFailuresLeaveNoProgramAndRestoreThePreviousOne)
     ASSERT_TRUE(Build(previous, PassVertex(), RedFragment()));
     EXPECT_TRUE(previous.isValid());
     previous.Bind();
-    ASSERT_EQ(Integer(GL_CURRENT_PROGRAM), GLint(previous.GetID()));
+    ASSERT_EQ(GLInteger(GL_CURRENT_PROGRAM), GLint(previous.GetID()));
     gli->ResetCounts();
 
     const struct {
@@ -42,7 +42,7 @@ TEST_F(ShaderTest, CompileAndLinkFailuresLeaveNoProgramAndRestoreThePreviousOne)
         EXPECT_FALSE(printed.empty());
         EXPECT_NE(printed.find(broken.GetInfoLog()), std::string::npos);
         EXPECT_EQ(holder.GetCurrentShader(), &previous);
-        EXPECT_EQ(Integer(GL_CURRENT_PROGRAM), GLint(previous.GetID()));
+        EXPECT_EQ(GLInteger(GL_CURRENT_PROGRAM), GLint(previous.GetID()));
     }
     // Every object made for the failed builds was deleted again.
     EXPECT_EQ(gli->Calls("glCreateShaderObjectARB") + gli->Calls("glCreateProgramObjectARB"),
@@ -182,11 +182,11 @@ TEST_F(ShaderTest, BindGoesThroughTheShadowAndFreeUnbinds) {
     EXPECT_EQ(shader.Bind(), 0);
     EXPECT_EQ(shader.Bind(), 0);
     EXPECT_EQ(gli->Calls("glUseProgramObjectARB"), 1u);
-    EXPECT_EQ(Integer(GL_CURRENT_PROGRAM), GLint(shader.GetID()));
+    EXPECT_EQ(GLInteger(GL_CURRENT_PROGRAM), GLint(shader.GetID()));
 
     EXPECT_TRUE(shader.Free());
     EXPECT_EQ(holder.GetCurrentShader(), nullptr);
-    EXPECT_EQ(Integer(GL_CURRENT_PROGRAM), 0);
+    EXPECT_EQ(GLInteger(GL_CURRENT_PROGRAM), 0);
     EXPECT_FALSE(shader.isValid());
     EXPECT_EQ(shader.GetUniformCount(), 0u);
     EXPECT_TRUE(shader.Free());
@@ -194,7 +194,7 @@ TEST_F(ShaderTest, BindGoesThroughTheShadowAndFreeUnbinds) {
     // A later build restores "no program", not the freed one.
     GLShader next;
     ASSERT_TRUE(Build(next, PassVertex(), RedFragment()));
-    EXPECT_EQ(Integer(GL_CURRENT_PROGRAM), 0);
+    EXPECT_EQ(GLInteger(GL_CURRENT_PROGRAM), 0);
     EXPECT_EQ(DrainErrors(), 0);
 }
 

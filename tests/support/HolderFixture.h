@@ -11,6 +11,7 @@
 #include "Common/OpenGLHelpers/GLContextHelpers.h"
 #include "Common/OpenGLHelpers/GLFunctions.h"
 #include "GLInterposer.h"
+#include "GLQueries.h"
 #include "HostContextFixture.h"
 #include "LogCapture.h"
 
@@ -37,13 +38,6 @@ protected:
     // points into a temporary folder so that no log file can land elsewhere.
     void CaptureLog(const std::string& label = "log") { capturedLog = std::make_unique<CapturedLog>(label); }
     std::string LogText() const { return capturedLog ? capturedLog->All() : std::string(); }
-
-    // GL's answer for pname; -1 where GL writes nothing.
-    static GLint Integer(GLenum pname) {
-        GLint value = -1;
-        gl.GetIntegerv(pname, &value);
-        return value;
-    }
 
     // Drains GL's own error queue (and anything injected); the number of errors read.
     static int DrainErrors() {
