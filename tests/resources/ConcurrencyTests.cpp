@@ -21,7 +21,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kRunTime = std::chrono::milliseconds(1500);
 
 // One round of work in the current context: a named texture whose contents must be those
-// its name was last given, a buffer, now and then a program; everything handed back.
+// its name was last given, an unnamed one uploaded and read back, a buffer, now and then a
+// program; everything handed back.
 bool RoundOfWork(TestManager& manager, GLContextHolder* context, int thread, int round) {
     const int slot = round % 4;
     const std::string name = "t" + std::to_string(thread) + "-" + std::to_string(slot);
@@ -36,6 +37,15 @@ bool RoundOfWork(TestManager& manager, GLContextHolder* context, int thread, int
     std::vector<uint32_t> back(16, 0);
     gl.GetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, back.data());
     bool ok = back == pixels;
+
+    // An unnamed texture is uploaded every time and read back through the manager: the
+    // upload and the read run without the manager lock, beside the other threads' work.
+    std::vector<uint32_t> frame(64, marker ^ 0x00FF00FFu), frameBack(64, 0);
+    TextureParams uploaded =
+        manager.CreateTexture(context, "", 8, 8, PF_BGRA8, frame.data(), 0, false, false, nullptr);
+    ok = ok && uploaded.pTexture && manager.DumpTexture(context, uploaded, 8, 8, 32, frameBack.data()) &&
+         frameBack == frame;
+    manager.FreeTexture(uploaded);
 
     IGLBuffer2* buffer = manager.CreateBuffer(context, "", 256 + 16 * slot, GL_STREAM_DRAW, nullptr, nullptr);
     ok = ok && buffer && buffer->isValid();
@@ -93,7 +103,7 @@ TEST(ResourcesConcurrency, FourThreadsOnPrivateContexts) {
     EXPECT_GT(rounds.load(), 4);
     EXPECT_EQ(4u, manager.vContexts.size());
     // Sixteen names in four contexts: the named textures were reused, never multiplied.
-    EXPECT_EQ(16u, manager.vTextures.size());
+    EXPECT_EQ(16u + 4u, manager.vTextures.size()) << "and one unnamed texture per context";
     ExpectAllIdleThenFreed(manager);
 }
 

@@ -58,13 +58,23 @@ public:
         if (pLock && pLock->Enter() != noErr) pLock = nullptr;
     }
     ~CCritSectHolder() {
-        if (pLock) pLock->Leave();
+        if (pLock && bHeld) pLock->Leave();
+    }
+    // Leaves the lock early, for GL work that needs none (the caller says why it is safe);
+    // Reacquire enters it again. A thread that held the lock already before this holder
+    // keeps holding it: only this holder's own entry is undone.
+    void Release() {
+        if (pLock && bHeld && pLock->Leave() == noErr) bHeld = false;
+    }
+    void Reacquire() {
+        if (pLock && !bHeld && pLock->Enter() == noErr) bHeld = true;
     }
     CCritSectHolder(const CCritSectHolder&) = delete;
     CCritSectHolder& operator=(const CCritSectHolder&) = delete;
 
 private:
     CCritSect* pLock;
+    bool bHeld = true;
 };
 
 #endif

@@ -156,8 +156,20 @@ TextureParams ResourceManagerGL::CreateTexture(IGLContext* context, const char* 
 
     // A texture that came back under its cache name keeps the contents it was given; only
     // an upload that worked makes them count as given.
-    if (texture.bNeedInit && texture.pObject->isValid())
-        texture.pRecord->bContentsLost = data && !UploadContents(texture.pObject, format, data, stride);
+    if (texture.bNeedInit && texture.pObject->isValid()) {
+        texture.pRecord->bContentsLost = false;
+        if (data) {
+            // The upload touches no pool: the texture is handed out to this caller (its
+            // record in use, so no clearing frees it) and goes to the caller's context,
+            // current on this thread only. Other threads need not wait for it; its record
+            // is looked up again afterwards, since the pool may have moved meanwhile.
+            lock.Release();
+            const bool uploaded = UploadContents(texture.pObject, format, data, stride);
+            lock.Reacquire();
+            if (TextureData* record = PooledRecord(vTextures, texture.pObject))
+                record->bContentsLost = !uploaded;
+        }
+    }
 
     texture.pObject->SetFilter(GL_NEAREST);
     texture.pObject->SetWrapping(GL_CLAMP_TO_EDGE);

@@ -107,8 +107,12 @@ bool ResourceManagerGL::DumpTexture(IGLContext* context, const TextureParams& te
     RowLayout layout;
     if (!MakeRowLayout(stride, height, width, form.nBytes, layout)) return false;
 
+    // The read touches no pool: the texture is the caller's and the framebuffer it is read
+    // through stays bound in the caller's context, current on this thread only. Other
+    // threads need not wait for it.
+    lock.Release();
     ReadRegion(texture, width, height, form.nFormat, form, layout, data);
-    return CheckGLErrors();
+    return holder->CheckGLErrors();
 }
 
 bool ResourceManagerGL::DumpTextureToPlanes(IGLContext* context, const TextureParams& texture, int width,
@@ -135,10 +139,12 @@ bool ResourceManagerGL::DumpTextureToPlanes(IGLContext* context, const TexturePa
         void* pData;
         unsigned int nChannel;
     } planes[] = {{red, GL_RED}, {green, GL_GREEN}, {blue, GL_BLUE}, {alpha, GL_ALPHA}};
+    // As in DumpTexture, the reads need no manager lock.
+    lock.Release();
     for (const auto& plane : planes) {
         if (plane.pData) ReadRegion(texture, width, height, plane.nChannel, form, layout, plane.pData);
     }
-    return CheckGLErrors();
+    return holder->CheckGLErrors();
 }
 
 bool ResourceManagerGL::DumpMultisampledRT(IGLContext* context, const TextureParams* texture) {
@@ -193,7 +199,11 @@ bool ResourceManagerGL::DumpMultisampledRT(IGLContext* context, const TexturePar
     // Handed back once detached: the eviction pass that the hand-back runs may delete it.
     FreeRenderBuffer(depthBuffer);
 
-    gl.BlitFramebufferEXT(0, 0, draw->Width(), draw->Height(), 0, 0, texture->nWidth, texture->nHeight,
-                          GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    return CheckGLErrors();
+    // The resolve itself touches no pool: both framebuffers stay bound in the caller's
+    // context and what they hold is handed out. Other threads need not wait for it.
+    const int width = draw->Width(), height = draw->Height();
+    lock.Release();
+    gl.BlitFramebufferEXT(0, 0, width, height, 0, 0, texture->nWidth, texture->nHeight, GL_COLOR_BUFFER_BIT,
+                          GL_LINEAR);
+    return holder->CheckGLErrors();
 }
