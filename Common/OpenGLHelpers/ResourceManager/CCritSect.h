@@ -1,8 +1,11 @@
-// CCritSect: one re-entrant platform critical region on the heap.
+// CCritSect: the re-entrant lock of the manager and of each context, on the heap.
 //
 // The holding thread may enter again and must leave as often as it entered; other
-// threads wait without limit. A re-entry by the holder is counted here without a
-// platform call, which keeps the manager's nested locking cheap.
+// threads wait without limit. It behaves as a platform critical region entered with the
+// unlimited wait, and is built light for the manager, which takes it on every operation:
+// an uncontended enter is one compare-and-swap, a leave one exchange and one load, a
+// re-entry a count; a thread that finds it held spins a little, then sleeps on a
+// condition variable that a leave signals only when somebody sleeps.
 // Lifetime: a lock handed out of a shared map may be waited on by a thread that found
 // it just before the map dropped it, so records are counted (AddUser/ReleaseUser) and
 // the last user deletes a record that Retire has taken out of service.
@@ -12,7 +15,9 @@
 #include <GantryPlatform/Multiprocessing.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 class CCritSect {
 public:
@@ -35,19 +40,23 @@ public:
     // deletes it. Creation counts as one user (the map that holds the record).
     void AddUser() { nUsers.fetch_add(1, std::memory_order_relaxed); }
     void ReleaseUser();
-    // Deletes the platform region (waiters return kMPDeletedErr) and drops the
-    // creator's use.
+    // Takes the lock out of service (waiters and later entries return kMPDeletedErr) and
+    // drops the creator's use.
     void Retire();
 
 private:
     static uintptr_t CallingThread();
+    bool TryTake(uintptr_t self);
+    OSStatus WaitAndTake(uintptr_t self);
 
-    MPCriticalRegionID region;
     std::atomic<uintptr_t> nOwner; // token of the holding thread, 0 when free
     long nDepth;                   // entries of the holder; touched by the holder only
     uint64_t nHoldings;            // changed by the holder only, on taking the region
     std::atomic<int> nUsers;
     std::atomic<bool> bRetired;
+    std::atomic<int> nWaiters; // threads asleep or about to sleep in WaitAndTake
+    std::mutex mutex;
+    std::condition_variable released;
 };
 
 // Holds a CCritSect for one scope, on every way out (exceptions included). A null
