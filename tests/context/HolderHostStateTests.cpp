@@ -2,141 +2,21 @@
 #include <array>
 
 #include "ContextTestSupport.h"
+#include "HostState.h"
 
 using namespace context_test;
 
 namespace {
 
-using Matrix = std::array<GLfloat, 16>;
-
-const Matrix kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
-Matrix ReadMatrix(GLenum pname) {
-    Matrix m{};
-    gl.GetFloatv(pname, m.data());
-    return m;
-}
-
-GLuint Gen(void (*gen)(GLsizei, GLuint*)) {
-    GLuint name = 0;
-    gen(1, &name);
-    return name;
-}
-
-// The host's state as GL reports it.
-struct HostState {
-    GLint drawFramebuffer, readFramebuffer, program;
-    GLint arrayBuffer, elementBuffer, packBuffer, unpackBuffer;
-    GLint activeTexture, matrixMode;
-    GLboolean depthTest;
-    GLint renderbuffer;
-    // Client pixel-store state and the write state the attribute stack holds.
-    std::array<GLint, 4> pixelStore; // unpack row length and alignment, pack row length and alignment
-    GLboolean scissorTest, depthMask;
-    std::array<GLboolean, 4> colorMask;
-    Matrix modelview, projection;
-    std::array<GLint, GLContextHolder::kMaxTextureStages> textures;
-    std::array<Matrix, GLContextHolder::kMaxTextureStages> textureMatrices;
-
-    static HostState Read() {
-        HostState s;
-        s.drawFramebuffer = GLInteger(GL_DRAW_FRAMEBUFFER_BINDING_EXT);
-        s.readFramebuffer = GLInteger(GL_READ_FRAMEBUFFER_BINDING_EXT);
-        s.program = GLInteger(GL_CURRENT_PROGRAM);
-        s.arrayBuffer = GLInteger(GL_ARRAY_BUFFER_BINDING);
-        s.elementBuffer = GLInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING);
-        s.packBuffer = GLInteger(GL_PIXEL_PACK_BUFFER_BINDING);
-        s.unpackBuffer = GLInteger(GL_PIXEL_UNPACK_BUFFER_BINDING);
-        s.activeTexture = GLInteger(GL_ACTIVE_TEXTURE);
-        s.matrixMode = GLInteger(GL_MATRIX_MODE);
-        s.depthTest = gl.IsEnabled(GL_DEPTH_TEST);
-        s.renderbuffer = GLInteger(GL_RENDERBUFFER_BINDING_EXT);
-        s.pixelStore = {GLInteger(GL_UNPACK_ROW_LENGTH), GLInteger(GL_UNPACK_ALIGNMENT),
-                        GLInteger(GL_PACK_ROW_LENGTH), GLInteger(GL_PACK_ALIGNMENT)};
-        s.scissorTest = gl.IsEnabled(GL_SCISSOR_TEST);
-        gl.GetBooleanv(GL_DEPTH_WRITEMASK, &s.depthMask);
-        gl.GetBooleanv(GL_COLOR_WRITEMASK, s.colorMask.data());
-        s.modelview = ReadMatrix(GL_MODELVIEW_MATRIX);
-        s.projection = ReadMatrix(GL_PROJECTION_MATRIX);
-        // Units beyond the texture coordinates have no texture matrix to read.
-        const GLint coords = GLInteger(GL_MAX_TEXTURE_COORDS);
-        for (int i = 0; i < GLContextHolder::kMaxTextureStages; ++i) {
-            gl.ActiveTextureARB(GL_TEXTURE0 + i);
-            s.textures[i] = GLInteger(GL_TEXTURE_BINDING_2D);
-            s.textureMatrices[i] = i < coords ? ReadMatrix(GL_TEXTURE_MATRIX) : Matrix{};
-        }
-        gl.ActiveTextureARB(static_cast<GLenum>(s.activeTexture));
-        return s;
-    }
-};
-
 class HostStateTest : public HolderFixture {
 protected:
-    // A host in the middle of its own work: framebuffers, a program, all four buffer
-    // targets, textures with texture matrices on several units, its own modelview and
-    // projection, depth testing and unit 2 active, projection as the matrix mode.
     void SetUpHostState(bool separateFramebuffers) {
-        drawFbo = Gen(gl.GenFramebuffersEXT);
-        readFbo = Gen(gl.GenFramebuffersEXT);
-        if (separateFramebuffers) {
-            gl.BindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, drawFbo);
-            gl.BindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, readFbo);
-        } else {
-            gl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, drawFbo);
-        }
-        program = MakeProgram();
-        gl.UseProgramObjectARB(program);
-        for (GLenum target :
-             {GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, GL_PIXEL_PACK_BUFFER, GL_PIXEL_UNPACK_BUFFER})
-            gl.BindBufferARB(target, Gen(gl.GenBuffersARB));
-        gl.MatrixMode(GL_TEXTURE);
-        for (int unit : {0, 1, 3, 7, 11}) {
-            gl.ActiveTextureARB(GL_TEXTURE0 + unit);
-            gl.BindTexture(GL_TEXTURE_2D, Gen(gl.GenTextures));
-            gl.Translatef(float(unit + 1), 2.f, 3.f);
-        }
-        gl.MatrixMode(GL_MODELVIEW);
-        gl.Translatef(5.f, 6.f, 7.f);
-        gl.MatrixMode(GL_PROJECTION);
-        gl.Scalef(2.f, 2.f, 2.f);
-        gl.Enable(GL_DEPTH_TEST);
-        gl.ActiveTextureARB(GL_TEXTURE2);
-        gl.BindRenderbufferEXT(GL_RENDERBUFFER_EXT, Gen(gl.GenRenderbuffersEXT));
-        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 33);
-        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 8);
-        gl.PixelStorei(GL_PACK_ROW_LENGTH, 17);
-        gl.PixelStorei(GL_PACK_ALIGNMENT, 2);
-        gl.Enable(GL_SCISSOR_TEST);
-        gl.Scissor(0, 0, 1, 1);
-        gl.ColorMask(GL_FALSE, GL_TRUE, GL_FALSE, GL_FALSE);
-        gl.DepthMask(GL_FALSE);
+        drawFbo = ::SetUpHostState(separateFramebuffers);
         ASSERT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
 
-    GLuint drawFbo = 0, readFbo = 0, program = 0;
+    GLuint drawFbo = 0;
 };
-
-void ExpectSameState(const HostState& a, const HostState& b) {
-    EXPECT_EQ(a.drawFramebuffer, b.drawFramebuffer);
-    EXPECT_EQ(a.readFramebuffer, b.readFramebuffer);
-    EXPECT_EQ(a.program, b.program);
-    EXPECT_EQ(a.arrayBuffer, b.arrayBuffer);
-    EXPECT_EQ(a.elementBuffer, b.elementBuffer);
-    EXPECT_EQ(a.packBuffer, b.packBuffer);
-    EXPECT_EQ(a.unpackBuffer, b.unpackBuffer);
-    EXPECT_EQ(a.activeTexture, b.activeTexture);
-    EXPECT_EQ(a.matrixMode, b.matrixMode);
-    EXPECT_EQ(a.depthTest, b.depthTest);
-    EXPECT_EQ(a.renderbuffer, b.renderbuffer);
-    EXPECT_EQ(a.pixelStore, b.pixelStore);
-    EXPECT_EQ(a.scissorTest, b.scissorTest);
-    EXPECT_EQ(a.depthMask, b.depthMask);
-    EXPECT_EQ(a.colorMask, b.colorMask);
-    EXPECT_EQ(a.modelview, b.modelview);
-    EXPECT_EQ(a.projection, b.projection);
-    EXPECT_EQ(a.textures, b.textures);
-    EXPECT_EQ(a.textureMatrices, b.textureMatrices);
-}
 
 TEST_F(HostStateTest, SaveShowsACleanSlateAndRestoreBringsTheHostBack) {
     InitHolder(true);
@@ -179,7 +59,7 @@ TEST_F(HostStateTest, SaveShowsACleanSlateAndRestoreBringsTheHostBack) {
     EXPECT_EQ(holder.GetActiveTextureStage(), 0);
 
     ASSERT_TRUE(holder.RestoreStates());
-    ExpectSameState(HostState::Read(), host);
+    EXPECT_EQ("", HostState::Read().Differences(host));
     EXPECT_EQ(holder.GetCurrentShader(), nullptr);
     EXPECT_EQ(holder.GetFramebuffer(GL_FRAMEBUFFER_EXT), nullptr);
 }
@@ -206,7 +86,7 @@ TEST_F(HostStateTest, BracketsMayFollowEachOther) {
         ASSERT_TRUE(holder.SaveStates());
         ASSERT_TRUE(holder.RestoreStates());
     }
-    ExpectSameState(HostState::Read(), host);
+    EXPECT_EQ("", HostState::Read().Differences(host));
 }
 
 // Unpaired brackets would pop the host's own stacks or overwrite its saved state
@@ -220,14 +100,14 @@ TEST_F(HostStateTest, UnpairedBracketsLeaveTheHostStateAlone) {
     gli->ResetCounts();
     EXPECT_FALSE(holder.RestoreStates());
     EXPECT_EQ(gli->TotalCalls(), 0u);
-    ExpectSameState(HostState::Read(), host);
+    EXPECT_EQ("", HostState::Read().Differences(host));
 
     ASSERT_TRUE(holder.SaveStates());
     gli->ResetCounts();
     EXPECT_FALSE(holder.SaveStates());
     EXPECT_EQ(gli->TotalCalls(), 0u);
     ASSERT_TRUE(holder.RestoreStates());
-    ExpectSameState(HostState::Read(), host);
+    EXPECT_EQ("", HostState::Read().Differences(host));
     EXPECT_EQ(log.Texts(LOG_ERROR).size(), 2u);
 }
 
@@ -244,7 +124,7 @@ TEST_F(HostStateTest, BufferBoundInOneBorrowingIsBoundAgainInTheNext) {
     ASSERT_TRUE(buffer.Init(&holder, GL_STATIC_DRAW, 16, nullptr));
     ASSERT_TRUE(buffer.Bind(GL_ARRAY_BUFFER));
     ASSERT_TRUE(holder.RestoreStates());
-    ExpectSameState(HostState::Read(), host);
+    EXPECT_EQ("", HostState::Read().Differences(host));
 
     ASSERT_TRUE(holder.SaveStates());
     for (GLenum target :
@@ -259,7 +139,7 @@ TEST_F(HostStateTest, BufferBoundInOneBorrowingIsBoundAgainInTheNext) {
     EXPECT_EQ(std::vector<unsigned char>(back, back + 16), std::vector<unsigned char>(data, data + 16));
     buffer.Free();
     ASSERT_TRUE(holder.RestoreStates());
-    ExpectSameState(HostState::Read(), host);
+    EXPECT_EQ("", HostState::Read().Differences(host));
 }
 
 // GL errors inside the brackets are reported by the result while logging is on.

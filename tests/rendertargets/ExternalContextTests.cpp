@@ -4,127 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
 #include <GantryPlatform/MachTime.h>
 
+#include "HostState.h"
 #include "RenderTargetsFixture.h"
-#include "TestProgram.h"
 
 using namespace rendertargets_test;
 
 namespace {
-
-// The host's GL state that a borrowing must give back, read from GL.
-struct HostState {
-    GLint drawFramebuffer, readFramebuffer, program, arrayBuffer, activeTexture, matrixMode;
-    GLint textures[4];
-    GLint viewport[4];
-    GLfloat modelview[16], projection[16], clearColor[4];
-    GLboolean depthTest;
-    GLint renderbuffer, unpackRowLength, packRowLength;
-    GLboolean scissorTest, depthMask, colorMask[4];
-
-    static HostState Read() {
-        HostState s;
-        s.drawFramebuffer = GLInteger(GL_DRAW_FRAMEBUFFER_BINDING_EXT);
-        s.readFramebuffer = GLInteger(GL_READ_FRAMEBUFFER_BINDING_EXT);
-        s.program = GLInteger(GL_CURRENT_PROGRAM);
-        s.arrayBuffer = GLInteger(GL_ARRAY_BUFFER_BINDING);
-        s.activeTexture = GLInteger(GL_ACTIVE_TEXTURE);
-        s.matrixMode = GLInteger(GL_MATRIX_MODE);
-        for (int unit = 0; unit < 4; ++unit) {
-            gl.ActiveTextureARB(GL_TEXTURE0 + unit);
-            s.textures[unit] = GLInteger(GL_TEXTURE_BINDING_2D);
-        }
-        gl.ActiveTextureARB(GLenum(s.activeTexture));
-        gl.GetIntegerv(GL_VIEWPORT, s.viewport);
-        gl.GetFloatv(GL_MODELVIEW_MATRIX, s.modelview);
-        gl.GetFloatv(GL_PROJECTION_MATRIX, s.projection);
-        gl.GetFloatv(GL_COLOR_CLEAR_VALUE, s.clearColor);
-        s.depthTest = gl.IsEnabled(GL_DEPTH_TEST);
-        s.renderbuffer = GLInteger(GL_RENDERBUFFER_BINDING_EXT);
-        s.unpackRowLength = GLInteger(GL_UNPACK_ROW_LENGTH);
-        s.packRowLength = GLInteger(GL_PACK_ROW_LENGTH);
-        s.scissorTest = gl.IsEnabled(GL_SCISSOR_TEST);
-        gl.GetBooleanv(GL_DEPTH_WRITEMASK, &s.depthMask);
-        gl.GetBooleanv(GL_COLOR_WRITEMASK, s.colorMask);
-        return s;
-    }
-
-    // The names of the fields that differ, empty when none does.
-    std::string Differences(const HostState& o) const {
-        std::string out;
-        auto field = [&](const char* name, const void* a, const void* b, size_t size) {
-            if (std::memcmp(a, b, size) != 0) out += std::string(out.empty() ? "" : ", ") + name;
-        };
-#define GANTRY_HOST_FIELD(member) field(#member, &member, &o.member, sizeof(member))
-        GANTRY_HOST_FIELD(drawFramebuffer);
-        GANTRY_HOST_FIELD(readFramebuffer);
-        GANTRY_HOST_FIELD(program);
-        GANTRY_HOST_FIELD(arrayBuffer);
-        GANTRY_HOST_FIELD(activeTexture);
-        GANTRY_HOST_FIELD(matrixMode);
-        GANTRY_HOST_FIELD(textures);
-        GANTRY_HOST_FIELD(viewport);
-        GANTRY_HOST_FIELD(modelview);
-        GANTRY_HOST_FIELD(projection);
-        GANTRY_HOST_FIELD(clearColor);
-        GANTRY_HOST_FIELD(depthTest);
-        GANTRY_HOST_FIELD(renderbuffer);
-        GANTRY_HOST_FIELD(unpackRowLength);
-        GANTRY_HOST_FIELD(packRowLength);
-        GANTRY_HOST_FIELD(scissorTest);
-        GANTRY_HOST_FIELD(depthMask);
-        GANTRY_HOST_FIELD(colorMask);
-#undef GANTRY_HOST_FIELD
-        return out;
-    }
-};
-
-// A host that has made itself at home in its context: its own framebuffer, program,
-// buffer, render buffer, textures on several units, matrices, viewport, depth test, row
-// lengths, a scissor box and write masks that let nothing through.
-void SetUpHostState() {
-    GLuint texture = 0;
-    gl.GenTextures(1, &texture);
-    gl.ActiveTextureARB(GL_TEXTURE2);
-    gl.BindTexture(GL_TEXTURE_2D, texture);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-
-    GLuint framebuffer = 0;
-    gl.GenFramebuffersEXT(1, &framebuffer);
-    gl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
-    gl.FramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture, 0);
-
-    GLuint buffer = 0;
-    gl.GenBuffersARB(1, &buffer);
-    gl.BindBufferARB(GL_ARRAY_BUFFER, buffer);
-
-    const GLuint program = MakeProgram();
-    gl.UseProgramObjectARB(program);
-
-    gl.ActiveTextureARB(GL_TEXTURE3);
-    gl.MatrixMode(GL_MODELVIEW);
-    gl.Translatef(1, 2, 3);
-    gl.MatrixMode(GL_PROJECTION);
-    gl.Ortho(0, 7, 0, 5, -1, 1);
-    gl.Viewport(1, 2, 3, 4);
-    gl.ClearColor(0.1f, 0.2f, 0.3f, 0.4f);
-    gl.Enable(GL_DEPTH_TEST);
-
-    GLuint renderbuffer = 0;
-    gl.GenRenderbuffersEXT(1, &renderbuffer);
-    gl.BindRenderbufferEXT(GL_RENDERBUFFER_EXT, renderbuffer);
-    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 33);
-    gl.PixelStorei(GL_PACK_ROW_LENGTH, 17);
-    gl.Enable(GL_SCISSOR_TEST);
-    gl.Scissor(0, 0, 1, 1);
-    gl.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    gl.DepthMask(GL_FALSE);
-}
 
 size_t Position(const std::string& text, const std::string& what, size_t from) {
     return from == std::string::npos ? from : text.find(what, from);
@@ -312,6 +202,7 @@ class BorrowedHostStateTest : public RenderTargetsTest, public testing::WithPara
 
 TEST_P(BorrowedHostStateTest, IsTheSameAfterTheReleaseAsBeforeTheGet) {
     SetUpHostState();
+    ASSERT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
     const HostState before = HostState::Read();
     const GLContext host{HostCGL()};
     const bool bracketed = GetParam();
