@@ -170,17 +170,25 @@ TEST_F(FileLibraryTest, CreateShortCutReplacesFilesAndLinks) {
         << "a directory is not replaced";
 }
 
+// Also guards against "dir/." and "link/." emptying the folder and then answering false, and
+// against "link/." emptying the folder the link names: the path's last name is what goes, and
+// a link is removed, never followed.
 TEST_F(FileLibraryTest, RemoveFolderRemovesTreesAndLinksButNotWhatLinksName) {
     folder.Write("tree/a/b/file", "x");
     folder.Write("tree/top", "y");
     EXPECT_TRUE(FileLibrary::RemoveFolder(Z(At("tree"))));
     EXPECT_FALSE(folder.Exists("tree"));
+    folder.Write("dir/a/file", "x");
+    EXPECT_TRUE(FileLibrary::RemoveFolder(Z(At("dir/."))));
+    EXPECT_FALSE(folder.Exists("dir"));
 
     folder.Write("kept/file", "x");
-    ASSERT_EQ(::symlink(At("kept").c_str(), At("link").c_str()), 0);
-    EXPECT_TRUE(FileLibrary::RemoveFolder(Z(At("link/"))));
-    EXPECT_FALSE(folder.Exists("link"));
-    EXPECT_TRUE(folder.Exists("kept/file"));
+    for (const char* spelling : {"link/", "link/."}) {
+        ASSERT_EQ(::symlink(At("kept").c_str(), At("link").c_str()), 0);
+        EXPECT_TRUE(FileLibrary::RemoveFolder(Z(At(spelling)))) << spelling;
+        EXPECT_FALSE(folder.Exists("link")) << spelling;
+        EXPECT_TRUE(folder.Exists("kept/file")) << spelling;
+    }
 
     folder.Write("victim/inner", "x");
     EXPECT_TRUE(FileLibrary::RemoveFolder(Z(At("kept/../victim"))));
@@ -192,23 +200,10 @@ TEST_F(FileLibraryTest, RemoveFolderRemovesTreesAndLinksButNotWhatLinksName) {
     EXPECT_TRUE(FileLibrary::RemoveFolder(Z(At("missing"))));
 }
 
-// The working folder in any spelling is refused; the test runs inside a temporary folder so
-// that a fault removes only that folder's content.
-TEST_F(FileLibraryTest, RemoveFolderRefusesTheWorkingFolder) {
-    folder.Write("work/sentinel", "x");
-    char previous[4096];
-    ASSERT_NE(::getcwd(previous, sizeof(previous)), nullptr);
-    ASSERT_EQ(::chdir(At("work").c_str()), 0);
-    const char* refused[] = {"", ".", "./", "*", "/*", "sub/..", ".//"};
-    for (const char* path : refused)
-        EXPECT_FALSE(FileLibrary::RemoveFolder(ZoString(path))) << "'" << path << "'";
-    ASSERT_EQ(::chdir(previous), 0);
-    EXPECT_TRUE(folder.Exists("work/sentinel"));
-}
-
-// Guards against the working folder removed when spelled absolutely, as "../name" or
-// "sub/../../name", and against its ancestors: only "." and "./" were refused. Run inside a
-// temporary folder, so a fault removes only that folder's content.
+// The working folder and its ancestors in any spelling are refused. Guards against the working
+// folder removed when spelled absolutely, as "../name" or "sub/../../name", and against its
+// ancestors, when only "." and "./" were refused. Run inside a temporary folder, so a fault
+// removes only that folder's content.
 TEST_F(FileLibraryTest, RemoveFolderRefusesEverySpellingOfTheWorkingFolderAndItsAncestors) {
     folder.Write("outer/work/sentinel", "x");
     folder.Write("outer/work/sub/file", "x");
@@ -218,7 +213,14 @@ TEST_F(FileLibraryTest, RemoveFolderRefusesEverySpellingOfTheWorkingFolderAndIts
     char previous[4096];
     ASSERT_NE(::getcwd(previous, sizeof(previous)), nullptr);
     ASSERT_EQ(::chdir(At("outer/work").c_str()), 0);
-    const std::string refused[] = {At("outer/work"),
+    const std::string refused[] = {"",
+                                   ".",
+                                   "./",
+                                   ".//",
+                                   "*",
+                                   "/*",
+                                   "sub/..",
+                                   At("outer/work"),
                                    At("outer/work/"),
                                    "../work",
                                    "sub/../../work",
@@ -235,21 +237,6 @@ TEST_F(FileLibraryTest, RemoveFolderRefusesEverySpellingOfTheWorkingFolderAndIts
     EXPECT_TRUE(folder.Exists("outer/work/sentinel"));
     EXPECT_TRUE(folder.Exists("outer/work/sub/file"));
     EXPECT_TRUE(folder.Exists("other/deep/file"));
-}
-
-// Guards against "dir/." and "link/." emptying the folder and then answering false, and against
-// "link/." emptying the folder the link names: the path's last name is what goes, and a link
-// is removed, never followed.
-TEST_F(FileLibraryTest, RemoveFolderAnswersTheTruthAndNeverRemovesThroughALink) {
-    folder.Write("dir/a/file", "x");
-    EXPECT_TRUE(FileLibrary::RemoveFolder(Z(At("dir/."))));
-    EXPECT_FALSE(folder.Exists("dir"));
-
-    folder.Write("kept/inner/file", "x");
-    ASSERT_EQ(::symlink(At("kept").c_str(), At("link").c_str()), 0);
-    EXPECT_TRUE(FileLibrary::RemoveFolder(Z(At("link/."))));
-    EXPECT_FALSE(folder.Exists("link"));
-    EXPECT_TRUE(folder.Exists("kept/inner/file"));
 }
 
 // The root in any spelling is refused. Run in a child process confined to a temporary folder
