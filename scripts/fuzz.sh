@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 build=$1
 seconds=$2
 jobs=${3:-2}
-targets=(shader_decoder geometry_pragma string_numbers string_codecs string_search paths)
+targets=(shader_decoder geometry_pragma property_list string_numbers string_codecs string_search paths)
 
 cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" -j "$jobs"
