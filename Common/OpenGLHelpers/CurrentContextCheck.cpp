@@ -2,17 +2,13 @@
 
 #include <GantryPlatform/CGL.h>
 
-#include <EGL/egl.h>
-
 #include <cinttypes>
 
 #include "Common/Logging/Logging.h"
 #include "Common/OpenGLHelpers/GLContextHelpers.h"
 
 bool IsCurrentOnCallingThread(const GLContext& context) {
-    if (!context.cglContext) return false;
-    void* own = CGLGetEGLContext(context.cglContext);
-    return own && own == eglGetCurrentContext();
+    return CGLIsContextCurrent(context.cglContext) != 0;
 }
 
 bool CheckContextIsCurrent(const GLContextHolder* holder, const char* operation) {

@@ -57,7 +57,7 @@ int GLContextHolder::SaveTotalVideoMemory() {
 }
 
 bool GLContextHolder::GetMemoryInfo(int& kilobytes) {
-    if (!CheckContextIsCurrent(this, "GetMemoryInfo")) return false;
+    if ((bNVX_gpu_memory_info || bATI_meminfo) && !CheckContextIsCurrent(this, "GetMemoryInfo")) return false;
     if (bNVX_gpu_memory_info) {
         gl.GetIntegerv(kGpuMemoryInfoCurrentAvailableVidmemNVX, &kilobytes);
         return true;

@@ -9,6 +9,8 @@
 
 #include <EGL/eglext.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 
 using gantry::platform::ProcessRegistry;
@@ -54,9 +56,33 @@ bool ReleaseCurrent(EGLDisplay display) {
     return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
 }
 
+// Counts destroyed context objects, so that a thread's remembered handle can be trusted
+// without a look-up while no context object has gone since it was remembered.
+std::atomic<uint64_t> gDestroyed{0};
+
 // The context object the calling thread last made current (or that answered for EGL's
-// current context last). Which thread has which EGL context is kept by CurrentContexts.
-thread_local CGLContextObj tCurrent = nullptr;
+// current context last), with its EGL context. Which thread has which EGL context is kept
+// by CurrentContexts.
+struct RememberedCurrent {
+    CGLContextObj handle = nullptr;
+    EGLContext context = EGL_NO_CONTEXT;
+    uint64_t destroyed = 0; // gDestroyed read before the handle was found alive
+};
+thread_local RememberedCurrent tCurrent;
+
+void Remember(CGLContextObj handle, EGLContext context, uint64_t destroyed) {
+    tCurrent = RememberedCurrent{handle, context, destroyed};
+}
+
+void Forget() {
+    tCurrent = RememberedCurrent{};
+}
+
+// The remembered handle is alive and names the EGL context current here now.
+bool RememberedIsCurrent(EGLContext current) {
+    return tCurrent.handle && current != EGL_NO_CONTEXT && tCurrent.context == current &&
+           tCurrent.destroyed == gDestroyed.load(std::memory_order_acquire);
+}
 
 // Compatibility-profile attributes where the display can take them. Without a
 // version, Mesa gives the highest compatibility version it has.
@@ -166,10 +192,11 @@ CGLError CGLWrapEGLContext(void* eglDisplay, void* eglContext, void* drawSurface
 CGLError CGLDestroyContext(CGLContextObj ctx) {
     auto object = Contexts().Remove(ctx);
     if (!object) return kCGLBadContext;
-    EnsureDesktopGLAPI();
+    gDestroyed.fetch_add(1, std::memory_order_acq_rel);
+    EnsureDesktopGLAPIOnce();
     if (eglGetCurrentContext() == object->context) ReleaseCurrent(object->display);
-    SettleCurrentContext();
-    if (tCurrent == ctx) tCurrent = nullptr;
+    SettleCurrentContext(eglGetCurrentContext());
+    if (tCurrent.handle == ctx) Forget();
     // EGL defers the destruction of a context that is current on another thread until
     // that thread releases it; the claim stays with that thread until then.
     if (object->ownsContext) eglDestroyContext(object->display, object->context);
@@ -179,20 +206,23 @@ CGLError CGLDestroyContext(CGLContextObj ctx) {
 }
 
 CGLError CGLSetCurrentContext(CGLContextObj ctx) {
-    EnsureDesktopGLAPI();
+    EnsureDesktopGLAPIOnce();
     // What the host made current through EGL itself since the last call counts too.
-    SettleCurrentContext();
+    const EGLContext before = eglGetCurrentContext();
+    SettleCurrentContext(before);
     if (!ctx) {
         // Release whatever context EGL has current on this thread, ours or not. The claim
         // goes only once EGL has let the context go.
-        EGLDisplay display = eglGetCurrentDisplay();
         CGLError result = kCGLNoError;
-        if (eglGetCurrentContext() != EGL_NO_CONTEXT && display != EGL_NO_DISPLAY && !ReleaseCurrent(display))
-            result = ErrorFromEGL(eglGetError());
-        SettleCurrentContext();
-        if (result == kCGLNoError) tCurrent = nullptr;
+        if (before != EGL_NO_CONTEXT) {
+            EGLDisplay display = eglGetCurrentDisplay();
+            if (display != EGL_NO_DISPLAY && !ReleaseCurrent(display)) result = ErrorFromEGL(eglGetError());
+            SettleCurrentContext(result == kCGLNoError ? EGL_NO_CONTEXT : eglGetCurrentContext());
+        }
+        if (result == kCGLNoError) Forget();
         return result;
     }
+    const uint64_t destroyed = gDestroyed.load(std::memory_order_acquire);
     auto object = Contexts().Find(ctx);
     if (!object) return kCGLBadContext;
     // A context current on another thread is refused before EGL sees it: a make-current
@@ -201,26 +231,45 @@ CGLError CGLSetCurrentContext(CGLContextObj ctx) {
     const bool made =
         eglMakeCurrent(object->display, object->draw, object->read, object->context) == EGL_TRUE;
     const CGLError result = made ? kCGLNoError : ErrorFromEGL(eglGetError());
-    SettleCurrentContext(made);
-    if (made) tCurrent = ctx;
+    SettleCurrentContext(made ? object->context : eglGetCurrentContext(), made);
+    if (made) Remember(ctx, object->context, destroyed);
     return result;
 }
 
 CGLContextObj CGLGetCurrentContext(void) {
-    EnsureDesktopGLAPI();
-    SettleCurrentContext();
-    EGLContext current = eglGetCurrentContext();
+    EnsureDesktopGLAPIOnce();
+    const EGLContext current = eglGetCurrentContext();
+    SettleCurrentContext(current);
     if (current == EGL_NO_CONTEXT) {
-        tCurrent = nullptr;
+        Forget();
         return nullptr;
     }
-    auto recorded = Contexts().Find(tCurrent);
-    if (recorded && recorded->context == current) return tCurrent;
+    if (RememberedIsCurrent(current)) return tCurrent.handle;
+    const uint64_t destroyed = gDestroyed.load(std::memory_order_acquire);
+    auto recorded = Contexts().Find(tCurrent.handle);
+    if (recorded && recorded->context == current) {
+        Remember(tCurrent.handle, current, destroyed);
+        return tCurrent.handle;
+    }
     // Made current behind our back (by the host through EGL, or our record's object was
     // destroyed): answer with a live wrapper of that EGL context.
-    tCurrent = Contexts().FindHandleIf(
+    CGLContextObj handle = Contexts().FindHandleIf(
         [current](const _CGLContextObject& candidate) { return candidate.context == current; });
-    return tCurrent;
+    if (handle)
+        Remember(handle, current, destroyed);
+    else
+        Forget();
+    return handle;
+}
+
+int CGLIsContextCurrent(CGLContextObj ctx) {
+    if (!ctx) return 0;
+    EnsureDesktopGLAPIOnce();
+    const EGLContext current = eglGetCurrentContext();
+    if (current == EGL_NO_CONTEXT) return 0;
+    if (ctx == tCurrent.handle && RememberedIsCurrent(current)) return 1;
+    auto object = Contexts().Find(ctx);
+    return object && object->context == current ? 1 : 0;
 }
 
 CGLPixelFormatObj CGLGetPixelFormat(CGLContextObj ctx) {

@@ -61,8 +61,7 @@ bool ClaimCurrentContext(EGLContext context) {
     return true;
 }
 
-void SettleCurrentContext(bool madeHere) {
-    const EGLContext now = eglGetCurrentContext();
+void SettleCurrentContext(EGLContext now, bool madeHere) {
     ThreadClaims& claims = tClaims;
     if (now == claims.current && claims.pending == EGL_NO_CONTEXT) {
         if (madeHere) claims.releaseAtExit = true;

@@ -18,11 +18,12 @@ namespace gantry::platform {
 // changed, when another thread has it current.
 bool ClaimCurrentContext(EGLContext context);
 
-// Settles the calling thread's entry on what EGL has current on it now: that context is
-// claimed by this thread, and every other claim of this thread (its previous context, or
-// a claim whose make-current failed) is given up. `madeHere`: this library has just made
-// the context current, so a thread that ends with it still current releases it (a
-// context that the host made current itself is left to the host).
-void SettleCurrentContext(bool madeHere = false);
+// Settles the calling thread's entry on `now`, what EGL has current on it now
+// (eglGetCurrentContext): that context is claimed by this thread, and every other claim
+// of this thread (its previous context, or a claim whose make-current failed) is given
+// up. `madeHere`: this library has just made the context current, so a thread that ends
+// with it still current releases it (a context that the host made current itself is left
+// to the host).
+void SettleCurrentContext(EGLContext now, bool madeHere = false);
 
 } // namespace gantry::platform

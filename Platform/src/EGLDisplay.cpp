@@ -85,4 +85,11 @@ void EnsureDesktopGLAPI() {
     if (eglQueryAPI() != EGL_OPENGL_API) eglBindAPI(EGL_OPENGL_API);
 }
 
+void EnsureDesktopGLAPIOnce() {
+    thread_local bool bound = false;
+    if (bound) return;
+    EnsureDesktopGLAPI();
+    bound = true;
+}
+
 } // namespace gantry::platform

@@ -19,5 +19,10 @@ bool DisplayHasExtension(EGLDisplay display, const char* name);
 // Makes desktop GL the calling thread's bound EGL API (a new thread starts
 // with OpenGL ES). Every EGL call of the context code runs after it.
 void EnsureDesktopGLAPI();
+// The same, asked of EGL once per thread (every EGL call costs a dispatch through
+// the vendor-neutral library): for the calls that only make current and read what
+// is current, which a host's later binding of another API does not disturb. A
+// context is always created after a fresh EnsureDesktopGLAPI.
+void EnsureDesktopGLAPIOnce();
 
 } // namespace gantry::platform

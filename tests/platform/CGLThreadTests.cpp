@@ -162,3 +162,41 @@ TEST(CGLThreads, ContextMadeCurrentThroughEGLIsKnownOnceItsThreadCallsIn) {
     });
     EXPECT_EQ(afterRelease, kCGLNoError);
 }
+
+// Guards against the quick answers about the calling thread's context going stale: a
+// context made current through EGL, or through another wrapper of the same EGL context,
+// counts as current; a handle destroyed on another thread while its EGL context stays
+// current here is neither current nor the current context any more.
+TEST(CGLThreads, IsContextCurrentFollowsEGLAndDestroyedHandles) {
+    EGLDisplay display = CGLGetEGLDisplay();
+    Context context;
+    ASSERT_TRUE(display && context.get());
+    EGLContext egl = static_cast<EGLContext>(CGLGetEGLContext(context.get()));
+    CGLContextObj first = nullptr;
+    CGLContextObj second = nullptr;
+    ASSERT_EQ(CGLWrapEGLContext(display, egl, nullptr, nullptr, &first), kCGLNoError);
+    ASSERT_EQ(CGLWrapEGLContext(display, egl, nullptr, nullptr, &second), kCGLNoError);
+
+    EXPECT_EQ(CGLIsContextCurrent(context.get()), 0);
+    ASSERT_TRUE(eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, egl));
+    EXPECT_EQ(CGLIsContextCurrent(context.get()), 1) << "made current through EGL itself";
+    ASSERT_EQ(CGLSetCurrentContext(first), kCGLNoError);
+    EXPECT_EQ(CGLIsContextCurrent(first), 1);
+    EXPECT_EQ(CGLIsContextCurrent(second), 1) << "another wrapper of the same EGL context";
+    EXPECT_EQ(CGLGetCurrentContext(), first);
+
+    int onOther = -1;
+    OnOtherThread([&] {
+        onOther = CGLIsContextCurrent(first);
+        CGLDestroyContext(first);
+    });
+    EXPECT_EQ(onOther, 0);
+    EXPECT_EQ(eglGetCurrentContext(), egl);
+    EXPECT_EQ(CGLIsContextCurrent(first), 0) << "a destroyed handle answered as current";
+    const CGLContextObj now = CGLGetCurrentContext();
+    EXPECT_NE(now, first);
+    EXPECT_TRUE(now == second || now == context.get());
+    EXPECT_EQ(CGLIsContextCurrent(nullptr), 0);
+    CGLSetCurrentContext(nullptr);
+    CGLDestroyContext(second);
+}

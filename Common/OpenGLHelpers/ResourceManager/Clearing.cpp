@@ -51,11 +51,12 @@ void ResourceManagerGL::ClearResourceByStrategy(const ClearData& data, BaseClear
     // The walk starts from the context really current on this thread, whoever the pass
     // runs for: a record is freed only with its own context current. A context the host
     // made current through EGL without a wrapper could not be made current again at the
-    // end, so then the walk switches nowhere.
-    const GLContext startContext{CGLGetCurrentContext()};
-    GLContext currentContext = startContext;
+    // end, so then the walk switches nowhere. Asked only once a record is to go: most
+    // passes free nothing, and asking EGL is not free.
+    bool started = false;
+    GLContext startContext{nullptr};
+    GLContext currentContext{nullptr};
     ClearData walk = data;
-    walk.bMaySwitch = startContext.cglContext || eglGetCurrentContext() == EGL_NO_CONTEXT;
 
     strategy->StartClear();
     int i = strategy->GetStartIndex(pool.size());
@@ -63,6 +64,12 @@ void ResourceManagerGL::ClearResourceByStrategy(const ClearData& data, BaseClear
         T& record = pool[static_cast<size_t>(i)];
         if (strategy->NeedClearResource(record)) {
             const void* object = record.pObject;
+            if (!started) {
+                started = true;
+                startContext = GLContext{CGLGetCurrentContext()};
+                currentContext = startContext;
+                walk.bMaySwitch = startContext.cglContext || eglGetCurrentContext() == EGL_NO_CONTEXT;
+            }
             if (ClearOneResourceType(currentContext, record, walk)) {
                 IndexOf<T>().Erase(pool, static_cast<size_t>(i), object);
                 i = strategy->ChangeIndexAfterErase(i);
@@ -144,9 +151,11 @@ void ResourceManagerGL::ClearUnusedResources(GLContextHolder* holder) {
     AgeWalk(data, vTextures);
     AgeWalk(data, vFBOs);
 
-    // The free-memory query is a GL call: only in the holder's context, current here.
+    // The free-memory query is a GL call: only in the holder's context, current here (and
+    // only asked where the context can answer at all).
     int freeMemory = 0;
-    if (holder && IsCurrentOnCallingThread(holder->GetContext()) && holder->GetMemoryInfo(freeMemory) &&
+    const bool canAsk = holder && (holder->bNVX_gpu_memory_info || holder->bATI_meminfo);
+    if (canAsk && IsCurrentOnCallingThread(holder->GetContext()) && holder->GetMemoryInfo(freeMemory) &&
         freeMemory < kLowFreeMemory) {
         PrintMemoryInfo();
         IResourceManagerGL2* self = this;

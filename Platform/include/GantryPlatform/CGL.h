@@ -96,6 +96,12 @@ GANTRY_PLATFORM_API CGLError CGLDestroyContext(CGLContextObj ctx);
 GANTRY_PLATFORM_API CGLError CGLSetCurrentContext(CGLContextObj ctx);
 /* The context object current on the calling thread, null when none. */
 GANTRY_PLATFORM_API CGLContextObj CGLGetCurrentContext(void);
+/* 1 when the context's EGL context is the one EGL has current on the calling
+ * thread (also when the host made it current through EGL itself, or through
+ * another wrapper of the same EGL context), 0 otherwise and for a bad handle.
+ * Cheap: meant to be asked at the start of every operation that makes GL
+ * calls. */
+GANTRY_PLATFORM_API int CGLIsContextCurrent(CGLContextObj ctx);
 
 /* Wraps a host's existing desktop GL EGL context into a context object, with
  * the surfaces it is made current with: null for surfaceless; a null read
