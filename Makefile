@@ -5,6 +5,7 @@ CMAKE_FLAGS ?=
 SUPPRESS := $(CURDIR)/tests/sanitizers
 
 .PHONY: all deps configure build test test-asan test-tsan clean demo bench fuzz fuzz-short
+.PHONY: test-i386 test-softpipe
 
 all: build
 
@@ -60,8 +61,23 @@ PREFIX ?= /usr/local
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# The whole suite on the 32-bit x86 build (Debian i386 multiarch, cmake/i386-linux-gnu.cmake),
+# the separately built test hosts included. The benchmarks are left out of this build.
+test-i386:
+	@bash scripts/install-deps.sh --i386
+	cmake -S . -B build-i386 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  --toolchain $(CURDIR)/cmake/i386-linux-gnu.cmake -DGANTRY_BUILD_BENCH=OFF
+	cmake --build build-i386 -j $(JOBS)
+	ctest --test-dir build-i386 --output-on-failure -j $(JOBS)
+
+# The whole suite on Mesa's softpipe, a second and smaller GL driver (GL 3.3, no
+# multisampling): tests of a feature it lacks check the library's refusal and report
+# the feature as skipped.
+test-softpipe: build
+	GALLIUM_DRIVER=softpipe ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) build-asan build-tsan build-fuzz
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz build-i386
 
 # The sample host on the built-in 1920x1080 test pattern with the default chain
 # (blur, grade, card); the last frame goes to $(BUILD)/demo/.

@@ -3,6 +3,7 @@
 #include "CFRuntime.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -80,11 +81,21 @@ template <typename T> bool StoreInteger(const __CFNumber& n, void* out) {
     return truncated == n.real;
 }
 
+// Whether an integer has at most `digits` significant bits, so that a binary floating
+// type with that many mantissa digits holds it exactly. Decided on the integer, not by
+// comparing the converted value: the x87 unit of the 32-bit build keeps a conversion's
+// result wider than double, and 2^53 + 1 would compare equal to itself.
+bool FitsMantissa(int64_t value, int digits) {
+    uint64_t bits = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    while (bits != 0 && (bits & 1) == 0)
+        bits >>= 1;
+    return (bits >> digits) == 0;
+}
+
 bool StoreFloat32(const __CFNumber& n, void* out) {
     if (!n.isFloat) {
-        const float f = static_cast<float>(n.integer);
-        Store<float>(out, f);
-        return static_cast<long double>(f) == static_cast<long double>(n.integer);
+        Store<float>(out, static_cast<float>(n.integer));
+        return FitsMantissa(n.integer, std::numeric_limits<float>::digits);
     }
     if (std::isnan(n.real)) {
         Store<float>(out, std::numeric_limits<float>::quiet_NaN());
@@ -105,9 +116,8 @@ bool StoreFloat64(const __CFNumber& n, void* out) {
         Store<double>(out, n.real);
         return true;
     }
-    const double d = static_cast<double>(n.integer);
-    Store<double>(out, d);
-    return static_cast<long double>(d) == static_cast<long double>(n.integer);
+    Store<double>(out, static_cast<double>(n.integer));
+    return FitsMantissa(n.integer, std::numeric_limits<double>::digits);
 }
 
 const __CFNumber* AsNumber(CFNumberRef number) {

@@ -28,10 +28,21 @@ inline bool operator!=(const _GUID& a, const _GUID& b) {
     return !(a == b);
 }
 
+// The layout effects compiled apart from the library rely on, for both builds: Data1 is an
+// unsigned long, 8 bytes on x86-64 and 4 on 32-bit x86.
+#if defined(__x86_64__) || defined(__i386__)
 #if defined(__x86_64__)
-static_assert(sizeof(_GUID) == 24, "_GUID layout");
-static_assert(offsetof(_GUID, Data2) == 8 && offsetof(_GUID, Data3) == 10 && offsetof(_GUID, Data4) == 12,
-              "_GUID field offsets");
+#define GANTRY_GUID_LAYOUT(x86_64, i386) (x86_64)
+#else
+#define GANTRY_GUID_LAYOUT(x86_64, i386) (i386)
+#endif
+static_assert(sizeof(_GUID) == GANTRY_GUID_LAYOUT(24, 16), "_GUID size");
+static_assert(sizeof(_GUID::Data1) == GANTRY_GUID_LAYOUT(8, 4), "_GUID::Data1 width");
+static_assert(offsetof(_GUID, Data1) == 0, "_GUID::Data1 offset");
+static_assert(offsetof(_GUID, Data2) == GANTRY_GUID_LAYOUT(8, 4), "_GUID::Data2 offset");
+static_assert(offsetof(_GUID, Data3) == GANTRY_GUID_LAYOUT(10, 6), "_GUID::Data3 offset");
+static_assert(offsetof(_GUID, Data4) == GANTRY_GUID_LAYOUT(12, 8), "_GUID::Data4 offset");
+#undef GANTRY_GUID_LAYOUT
 #endif
 
 #endif

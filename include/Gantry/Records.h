@@ -1,6 +1,6 @@
 // Plain value records and enumerations exchanged with effects compiled separately.
 // Field order and widths are part of the binary interface; the assertions at the end
-// pin them for x86-64.
+// pin them for x86-64 and 32-bit x86.
 #ifndef GANTRY_RECORDS_H
 #define GANTRY_RECORDS_H
 
@@ -95,28 +95,53 @@ enum GLShader_PrimitiveType : int32_t {
 static_assert(sizeof(PixelFormat) == 4 && sizeof(GLShader_PrimitiveType) == 4,
               "enumerations are 32 bits wide");
 
+// Every record's size and every field's offset, x86-64 first, then 32-bit x86 (4-byte
+// pointers, 4-byte alignment of int).
+#if defined(__x86_64__) || defined(__i386__)
 #if defined(__x86_64__)
-static_assert(sizeof(GLContext) == 8, "GLContext is one machine word");
+#define GANTRY_RECORD_LAYOUT(x86_64, i386) (x86_64)
+#else
+#define GANTRY_RECORD_LAYOUT(x86_64, i386) (i386)
+#endif
+#define GANTRY_RECORD_SIZE(record, x86_64, i386)                                                             \
+    static_assert(sizeof(record) == GANTRY_RECORD_LAYOUT(x86_64, i386), #record " size");
+#define GANTRY_RECORD_AT(record, field, x86_64, i386)                                                        \
+    static_assert(offsetof(record, field) == GANTRY_RECORD_LAYOUT(x86_64, i386), #record "::" #field " offset");
 
-static_assert(sizeof(TextureParams) == 40, "TextureParams layout");
-static_assert(offsetof(TextureParams, pTexture) == 0 && offsetof(TextureParams, eFormat) == 8 &&
-                  offsetof(TextureParams, nWidth) == 12 && offsetof(TextureParams, nHeight) == 16 &&
-                  offsetof(TextureParams, nRegionWidth) == 20 &&
-                  offsetof(TextureParams, nRegionHeight) == 24 && offsetof(TextureParams, nRegionX) == 28 &&
-                  offsetof(TextureParams, nRegionY) == 32 && offsetof(TextureParams, bCallerFlag1) == 36 &&
-                  offsetof(TextureParams, bCallerFlag2) == 37,
-              "TextureParams field offsets");
+GANTRY_RECORD_SIZE(GLContext, 8, 4)
+GANTRY_RECORD_AT(GLContext, cglContext, 0, 0)
 
-static_assert(sizeof(FrameParams) == 40, "FrameParams layout");
-static_assert(offsetof(FrameParams, pData) == 0 && offsetof(FrameParams, nWidth) == 8 &&
-                  offsetof(FrameParams, nHeight) == 12 && offsetof(FrameParams, nStride) == 16 &&
-                  offsetof(FrameParams, nReserved1) == 20 && offsetof(FrameParams, nReserved2) == 24 &&
-                  offsetof(FrameParams, nReserved3) == 28 && offsetof(FrameParams, eFormat) == 32 &&
-                  offsetof(FrameParams, bCallerFlag1) == 36 && offsetof(FrameParams, bCallerFlag2) == 37,
-              "FrameParams field offsets");
+GANTRY_RECORD_SIZE(TextureParams, 40, 36)
+GANTRY_RECORD_AT(TextureParams, pTexture, 0, 0)
+GANTRY_RECORD_AT(TextureParams, eFormat, 8, 4)
+GANTRY_RECORD_AT(TextureParams, nWidth, 12, 8)
+GANTRY_RECORD_AT(TextureParams, nHeight, 16, 12)
+GANTRY_RECORD_AT(TextureParams, nRegionWidth, 20, 16)
+GANTRY_RECORD_AT(TextureParams, nRegionHeight, 24, 20)
+GANTRY_RECORD_AT(TextureParams, nRegionX, 28, 24)
+GANTRY_RECORD_AT(TextureParams, nRegionY, 32, 28)
+GANTRY_RECORD_AT(TextureParams, bCallerFlag1, 36, 32)
+GANTRY_RECORD_AT(TextureParams, bCallerFlag2, 37, 33)
 
-static_assert(sizeof(GLShaderUniformInfo) == 68 && offsetof(GLShaderUniformInfo, nType) == 64,
-              "GLShaderUniformInfo layout");
+GANTRY_RECORD_SIZE(FrameParams, 40, 36)
+GANTRY_RECORD_AT(FrameParams, pData, 0, 0)
+GANTRY_RECORD_AT(FrameParams, nWidth, 8, 4)
+GANTRY_RECORD_AT(FrameParams, nHeight, 12, 8)
+GANTRY_RECORD_AT(FrameParams, nStride, 16, 12)
+GANTRY_RECORD_AT(FrameParams, nReserved1, 20, 16)
+GANTRY_RECORD_AT(FrameParams, nReserved2, 24, 20)
+GANTRY_RECORD_AT(FrameParams, nReserved3, 28, 24)
+GANTRY_RECORD_AT(FrameParams, eFormat, 32, 28)
+GANTRY_RECORD_AT(FrameParams, bCallerFlag1, 36, 32)
+GANTRY_RECORD_AT(FrameParams, bCallerFlag2, 37, 33)
+
+GANTRY_RECORD_SIZE(GLShaderUniformInfo, 68, 68)
+GANTRY_RECORD_AT(GLShaderUniformInfo, szName, 0, 0)
+GANTRY_RECORD_AT(GLShaderUniformInfo, nType, 64, 64)
+
+#undef GANTRY_RECORD_AT
+#undef GANTRY_RECORD_SIZE
+#undef GANTRY_RECORD_LAYOUT
 #endif
 
 #endif

@@ -3,6 +3,7 @@
 
 #include <Gantry/Identities.h>
 
+#include <cstdint>
 #include <iterator>
 
 struct NamedIdentity {
@@ -31,6 +32,7 @@ static const NamedIdentity kKnownIdentities[] = {
 // The same identity with bits set in the upper half of Data1, which comparisons ignore.
 inline _GUID WithUpperData1Bits(const _GUID& iid) {
     _GUID copy = iid;
-    copy.Data1 |= static_cast<unsigned long>(0xA5A5F00Du) << 32;
+    // 32-bit build: Data1 has no upper half and the identity stays as it is.
+    copy.Data1 |= static_cast<unsigned long>(static_cast<uint64_t>(0xA5A5F00Du) << 32);
     return copy;
 }

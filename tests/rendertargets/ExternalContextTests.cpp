@@ -10,6 +10,7 @@
 #include <GantryPlatform/MachTime.h>
 
 #include "HostState.h"
+#include "PointerWidth.h"
 #include "RenderTargetsFixture.h"
 
 using namespace rendertargets_test;
@@ -387,17 +388,18 @@ TEST_F(RenderTargetsTest, NullAndUnknownContextsAreRefusedWithTheirRecords) {
 }
 
 // Guards against context pointers logged cut to 32 bits (or as signed decimals): a
-// context value above 4 GiB must appear whole. The context is never made current, so
-// nothing reaches GL through the made-up value.
+// context value of the build's full width must appear whole. The context is never made
+// current, so nothing reaches GL through the made-up value.
 TEST_F(RenderTargetsTest, ContextPointersAreLoggedInFullHexadecimal) {
     CaptureLog();
-    const GLContext wide{reinterpret_cast<_CGLContextObject*>(uintptr_t(0x7f12345678a0))};
+    const GLContext wide{reinterpret_cast<_CGLContextObject*>(kFullWidthAddress)};
+    const std::string hex = Hex(wide.cglContext);
     interposer->ResetCounts();
     EXPECT_TRUE(manager->StartUsingExternalContext(wide));
     EXPECT_TRUE(manager->FinishUsingExternalContext(wide));
     EXPECT_EQ(0u, interposer->TotalCalls());
     EXPECT_TRUE(manager->vExternalContexts.empty());
     const std::string log = LogText();
-    EXPECT_NE(std::string::npos, log.find("Start using 0x7f12345678a0, ref 1")) << log;
-    EXPECT_NE(std::string::npos, log.find("Finish using 0x7f12345678a0, ref 0")) << log;
+    EXPECT_NE(std::string::npos, log.find("Start using " + hex + ", ref 1")) << log;
+    EXPECT_NE(std::string::npos, log.find("Finish using " + hex + ", ref 0")) << log;
 }

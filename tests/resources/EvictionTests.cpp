@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "PointerWidth.h"
 #include "ResourcesFixture.h"
 
 using namespace resources_test;
@@ -334,7 +335,8 @@ TEST_F(EvictionTest, LogTextsShowWholeContextPointers) {
     int notAContext = 0;
     GLContext high{reinterpret_cast<_CGLContextObject*>(&notAContext)};
     const std::string hex = Hex(&notAContext);
-    ASSERT_GT(hex.size(), 8u) << "a pointer that fits 32 bits cannot show the fault";
+    ASSERT_TRUE(NeedsFullWidth(reinterpret_cast<uintptr_t>(&notAContext)))
+        << "a pointer with spare upper bits cannot show the fault";
 
     // An idle record whose context cannot be made current, and one still handed out.
     for (int ref : {0, 1}) {

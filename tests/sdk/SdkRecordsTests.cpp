@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "PointerWidth.h"
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -71,7 +73,8 @@ TEST(SdkIdentities, ConstantsMatchTheirPublishedText) {
 TEST(SdkIdentities, EqualityComparesLow32BitsOfData1AndEveryOtherByte) {
     const _GUID base = IID_GLTexture2;
     _GUID upper = base;
-    upper.Data1 |= static_cast<unsigned long>(0xFFFFFFFFu) << 32;
+    // 32-bit build: Data1 has no upper half, and the identity stays as it is.
+    upper.Data1 |= static_cast<unsigned long>(static_cast<uint64_t>(0xFFFFFFFFu) << 32);
     EXPECT_TRUE(base == upper);
     EXPECT_FALSE(base != upper);
 
@@ -100,7 +103,8 @@ TEST(SdkIdentities, EqualityComparesLow32BitsOfData1AndEveryOtherByte) {
 }
 
 // Guards against a signed or truncated comparison of context pointers: a context at an
-// address with the top bit set must order after one at a low address, and null first.
+// address with the top bit set must order after one at a low address, one that differs
+// only in the upper half of the pointer after one in the lower half, and null first.
 TEST(SdkRecords, GLContextEqualityAndUnsignedOrdering) {
     auto ctx = [](uintptr_t value) {
         GLContext c = {reinterpret_cast<_CGLContextObject*>(value)};
@@ -108,8 +112,8 @@ TEST(SdkRecords, GLContextEqualityAndUnsignedOrdering) {
     };
     const GLContext none = ctx(0);
     const GLContext low = ctx(0x1000);
-    const GLContext high = ctx(static_cast<uintptr_t>(0x8000000000001000ull));
-    const GLContext lowHalfEqual = ctx(static_cast<uintptr_t>(0x0000000100001000ull));
+    const GLContext high = ctx(uintptr_t(1) << (kPointerBits - 1) | 0x1000);
+    const GLContext lowHalfEqual = ctx(uintptr_t(1) << (kPointerBits / 2) | 0x1000);
 
     EXPECT_TRUE(low == ctx(0x1000));
     EXPECT_FALSE(low != ctx(0x1000));
