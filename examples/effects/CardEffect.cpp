@@ -138,8 +138,13 @@ bool CardEffect::Render(const EffectFrame& frame, TextureParams& result) {
                                                   source.eFormat, 0, 0, false, 0);
 
     // The pooled 4-sample colour buffer and depth buffer of the target's size; the depth
-    // buffer comes cleared.
-    bool ok = target.pTexture && manager->SetRenderTarget(frame.context, &target, kSamples, true, false);
+    // buffer comes cleared. A driver without 4-sample render buffers (the library refuses
+    // the target there) gets the card single-sampled, with hard edges.
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &most);
+    const bool multisampled = most >= kSamples;
+    bool ok = target.pTexture &&
+              manager->SetRenderTarget(frame.context, &target, multisampled ? kSamples : 0, true, false);
     if (ok) {
         glViewport(0, 0, target.nWidth, target.nHeight);
         glClearColor(kBackground[0], kBackground[1], kBackground[2], 1.0f);
@@ -156,7 +161,7 @@ bool CardEffect::Render(const EffectFrame& frame, TextureParams& result) {
         source.pTexture->SetFilter(GL_NEAREST);
         frame.context->Disable(GL_DEPTH_TEST);
         // Resolves the samples into the target texture.
-        ok = ok && manager->DumpMultisampledRT(frame.context, &target);
+        ok = ok && (!multisampled || manager->DumpMultisampledRT(frame.context, &target));
     }
 
     manager->FreeShader(shader);

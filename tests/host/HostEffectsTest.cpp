@@ -1,7 +1,9 @@
 // The sample host run on small inputs, its results checked against CPU references.
 #include "CardEffect.h"
 #include "CpuReference.h"
+#include "HostGLContext.h"
 #include "HostTestSupport.h"
+#include "MissingFeatures.h"
 #include "PixelPacking.h"
 #include "PngFile.h"
 
@@ -222,6 +224,15 @@ TEST_F(HostTest, CardSilhouetteFrontFaceAndAntialiasedEdge) {
     EXPECT_GT(frontPixels, 1000);
     EXPECT_EQ(frontWrong, 0);
     ASSERT_GT(band, 50);
+    // A driver without 4-sample render buffers: the effect draws single-sampled, so
+    // the edge shows no blending.
+    HostGLContext driver;
+    std::string error;
+    ASSERT_TRUE(driver.Create(error)) << error;
+    if (!HasSamples(CardEffect::kSamples)) {
+        EXPECT_LT(blended, band / 10) << blended << " of " << band << " edge pixels blended";
+        GANTRY_SKIP_WITHOUT_SAMPLES(CardEffect::kSamples);
+    }
     EXPECT_GT(blended, band / 2) << blended << " of " << band << " edge pixels blended";
 }
 

@@ -6,6 +6,7 @@
 #include "Common/OpenGLHelpers/GLFrameBufferObject.h"
 #include "Common/OpenGLHelpers/GLRenderBufferImage.h"
 #include "Common/OpenGLHelpers/GLTexture.h"
+#include "MissingFeatures.h"
 #include "ObjectsFixture.h"
 
 namespace {
@@ -37,17 +38,23 @@ TEST_F(GLFrameBufferObjectTest, RenderBufferMemorySize) {
         {GL_RGBA8, 1000, 1000, 0, true, 976}, // any other format counts one byte
         {GL_RGBA, 16384, 16384, 4, false, 4194304},
     };
+    // A driver without multisampling refuses the real multisampled row; its size is
+    // still reported from the description.
+    bool refused = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " samples " << c.samples);
         if (!c.realStorage) {
             gli->Record("glRenderbufferStorageEXT", /*swallow=*/true);
             gli->Record("glRenderbufferStorageMultisampleEXT", /*swallow=*/true);
         }
+        const bool refuse = c.realStorage && !HasSamples(c.samples);
         GLRenderBufferImage renderBuffer;
-        ASSERT_TRUE(renderBuffer.Init(&holder, c.internalFormat, c.width, c.height, c.samples));
+        ASSERT_EQ(renderBuffer.Init(&holder, c.internalFormat, c.width, c.height, c.samples), !refuse);
         EXPECT_EQ(renderBuffer.GetUsingMemorySize(), c.kib);
         renderBuffer.Free();
+        refused = refused || refuse;
     }
+    if (refused) GANTRY_SKIP_WITHOUT_SAMPLES(4);
 }
 
 // Guards the allocation check of render buffers, single and multisampled.
@@ -210,6 +217,10 @@ TEST_F(GLFrameBufferObjectTest, OtherAttachmentsChangeNothing) {
 // textures count as single-sampled.
 TEST_F(GLFrameBufferObjectTest, SamplesCountFollowsRenderBufferAttachments) {
     GLRenderBufferImage color4, depth2;
+    if (!HasSamples(4)) {
+        EXPECT_FALSE(color4.Init(&holder, GL_RGBA, 32, 32, 4));
+        GANTRY_SKIP_WITHOUT_SAMPLES(4);
+    }
     ASSERT_TRUE(color4.Init(&holder, GL_RGBA, 32, 32, 4));
     ASSERT_TRUE(depth2.Init(&holder, GL_DEPTH_COMPONENT, 32, 32, 2));
     GLTexture texture;

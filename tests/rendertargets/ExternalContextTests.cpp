@@ -37,8 +37,11 @@ TEST_F(RenderTargetsTest, HostBracketCountsAndTheLastFinishFreesTheContextsIdleO
 
     TextureParams texture = Texture(context, 16, 16);
     const unsigned int name = NameOf(texture);
-    ASSERT_TRUE(manager->SetRenderTarget(context, &texture, 4, true, false));
-    ASSERT_TRUE(manager->DumpMultisampledRT(context, &texture));
+    // Without multisampling the target is single-sampled, after the refusal of 4 samples.
+    const bool multisampled = HasSamples(4);
+    if (!multisampled) ExpectSamplesRefused(context, texture, 4);
+    ASSERT_TRUE(manager->SetRenderTarget(context, &texture, multisampled ? 4 : 0, true, false));
+    if (multisampled) ASSERT_TRUE(manager->DumpMultisampledRT(context, &texture));
     manager->FreeTexture(texture);
     manager->ReleaseExternalContext(context);
 
@@ -67,6 +70,7 @@ TEST_F(RenderTargetsTest, HostBracketCountsAndTheLastFinishFreesTheContextsIdleO
         at = Position(log, record, at);
         EXPECT_NE(std::string::npos, at) << "missing, or out of order: " << record;
     }
+    if (!multisampled) GANTRY_SKIP_WITHOUT_SAMPLES(4);
 }
 
 // Mend: an object still handed out when its context's use ended, handed back after the
@@ -220,12 +224,15 @@ TEST_P(BorrowedHostStateTest, IsTheSameAfterTheReleaseAsBeforeTheGet) {
                                               "void main() { gl_FragColor = vec4(0.5); }", nullptr, 0, 0, 0,
                                               0, 0, 0, 0, 0, 0, nullptr, 0);
     ASSERT_NE(nullptr, shader);
-    ASSERT_TRUE(manager->SetRenderTarget(context, &target, 4, true, false));
+    // Without multisampling the target is single-sampled, after the refusal of 4 samples.
+    const bool multisampled = HasSamples(4);
+    if (!multisampled) ExpectSamplesRefused(context, target, 4);
+    ASSERT_TRUE(manager->SetRenderTarget(context, &target, multisampled ? 4 : 0, true, false));
     gl.Viewport(0, 0, 32, 32);
     context->BindShader(shader);
     DrawRectangle(-1, -1, 1, 1, 0, 1, 1, 1);
     context->BindShader(static_cast<IGLShader*>(nullptr));
-    ASSERT_TRUE(manager->DumpMultisampledRT(context, &target));
+    if (multisampled) ASSERT_TRUE(manager->DumpMultisampledRT(context, &target));
     const std::vector<uint32_t> pixels = Read(context, target);
     for (int shift : {0, 8, 16, 24})
         EXPECT_NEAR(128, int((pixels[0] >> shift) & 0xFF), 1);
@@ -240,6 +247,7 @@ TEST_P(BorrowedHostStateTest, IsTheSameAfterTheReleaseAsBeforeTheGet) {
         EXPECT_EQ("", HostState::Read().Differences(before));
     }
     EXPECT_TRUE(manager->vExternalContexts.empty());
+    if (!multisampled) GANTRY_SKIP_WITHOUT_SAMPLES(4);
 }
 
 INSTANTIATE_TEST_SUITE_P(RenderTargetsTest, BorrowedHostStateTest, testing::Values(true, false),

@@ -367,6 +367,10 @@ TEST_F(RenderTargetsTest, ResolveReusesAReadFramebufferOfTheTextureSize) {
     ASSERT_NE(nullptr, context);
     TextureParams target = Texture(context, 512, 512);
     TextureParams other = Texture(context, 512, 512);
+    if (!HasSamples(4)) {
+        ExpectSamplesRefused(context, target, 4);
+        GANTRY_SKIP_WITHOUT_SAMPLES(4);
+    }
     ASSERT_TRUE(manager->SetRenderTarget(context, &target, 4, true, false));
     GLFrameBufferObject* draw = context->GetFramebuffer(GL_DRAW_FRAMEBUFFER_EXT);
     ASSERT_NE(nullptr, draw);

@@ -158,6 +158,10 @@ TEST_F(RenderTargetsTest, FourSamplesResolveADiagonalEdgeIntoIntermediateValues)
     GLContextHolder* context = Shared();
     ASSERT_NE(nullptr, context);
     TextureParams target = Texture(context, 512, 256);
+    if (!HasSamples(4)) {
+        ExpectSamplesRefused(context, target, 4);
+        GANTRY_SKIP_WITHOUT_SAMPLES(4);
+    }
 
     ASSERT_TRUE(manager->SetRenderTarget(context, &target, 4, false, false));
     GLFrameBufferObject* fbo = context->GetFramebuffer(GL_DRAW_FRAMEBUFFER_EXT);
@@ -256,12 +260,34 @@ TEST_F(RenderTargetsTest, SamplesWithoutTheMultisampleExtensionAreRefusedWithNot
     EXPECT_TRUE(manager->vRenderBuffers.empty());
 }
 
+// Guards against a sample count above the context's GL_MAX_SAMPLES reported as a target:
+// GL leaves such render buffers without storage, and with dynamic logging off nothing
+// else would notice the incomplete framebuffer. The count the context offers works.
+TEST_F(RenderTargetsTest, MoreSamplesThanTheContextOffersAreRefusedWithLoggingOff) {
+    GLContextHolder* context = Shared();
+    ASSERT_NE(nullptr, context);
+    ASSERT_FALSE(g_bTurnOnDynamicLog);
+    TextureParams target = Texture(context, 32, 16);
+    const int most = ContextMaxSamples();
+    ExpectSamplesRefused(context, target, most + 1);
+    if (most >= 2) {
+        ASSERT_TRUE(manager->SetRenderTarget(context, &target, static_cast<unsigned long>(most), false, false));
+        GLFrameBufferObject* fbo = context->GetFramebuffer(GL_DRAW_FRAMEBUFFER_EXT);
+        ASSERT_NE(nullptr, fbo);
+        EXPECT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE_EXT), gl.CheckFramebufferStatusEXT(GL_DRAW_FRAMEBUFFER_EXT));
+    }
+}
+
 // Guards against a null target that leaves a framebuffer bound, or keeps the
 // framebuffer and its render buffers handed out.
 TEST_F(RenderTargetsTest, NullTargetReturnsToTheWindowSystemFramebufferAndHandsEverythingBack) {
     GLContextHolder* context = Shared();
     ASSERT_NE(nullptr, context);
     TextureParams target = Texture(context, 32, 32);
+    if (!HasSamples(4)) {
+        ExpectSamplesRefused(context, target, 4);
+        GANTRY_SKIP_WITHOUT_SAMPLES(4);
+    }
     ASSERT_TRUE(manager->SetRenderTarget(context, &target, 4, true, false));
     GLFrameBufferObject* fbo = context->GetFramebuffer(GL_DRAW_FRAMEBUFFER_EXT);
     ASSERT_NE(nullptr, fbo);

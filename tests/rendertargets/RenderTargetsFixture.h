@@ -26,6 +26,7 @@
 #include "GLQueries.h"
 #include "HostContextFixture.h"
 #include "LogCapture.h"
+#include "MissingFeatures.h"
 
 // The manager with the pools and members these tests look at.
 class RenderTargetsManager : public ResourceManagerGL {
@@ -132,6 +133,17 @@ protected:
 
     TextureParams Texture(GLContextHolder* context, int width, int height, PixelFormat format = PF_BGRA8) {
         return manager->CreateTexture(context, "", width, height, format, nullptr, 0, false, false, nullptr);
+    }
+
+    // A target with more samples than the context offers is refused before anything
+    // changes: the framebuffer bound for drawing stays, no render buffer is made.
+    void ExpectSamplesRefused(GLContextHolder* context, const TextureParams& target, int samples) {
+        GLFrameBufferObject* draw = context->GetFramebuffer(GL_DRAW_FRAMEBUFFER_EXT);
+        const size_t framebuffers = manager->vFBOs.size(), renderBuffers = manager->vRenderBuffers.size();
+        EXPECT_FALSE(manager->SetRenderTarget(context, &target, static_cast<unsigned long>(samples), true, false));
+        EXPECT_EQ(draw, context->GetFramebuffer(GL_DRAW_FRAMEBUFFER_EXT));
+        EXPECT_EQ(framebuffers, manager->vFBOs.size());
+        EXPECT_EQ(renderBuffers, manager->vRenderBuffers.size());
     }
 
     // The texture's whole contents as BGRA bytes, bottom row first.

@@ -59,6 +59,7 @@ struct HostGL {
     decltype(&glTexCoord2f) TexCoord2f;
     decltype(&glVertex3f) Vertex3f;
     decltype(&glGetError) GetError;
+    decltype(&glGetIntegerv) GetIntegerv;
     decltype(&glIsTexture) IsTexture;
     PFNGLISBUFFERPROC IsBuffer;
     PFNGLISRENDERBUFFERPROC IsRenderbuffer;
@@ -89,6 +90,7 @@ bool LoadHostGL(HostGL& gl) {
     GANTRY_ROAD_RESOLVE(TexCoord2f);
     GANTRY_ROAD_RESOLVE(Vertex3f);
     GANTRY_ROAD_RESOLVE(GetError);
+    GANTRY_ROAD_RESOLVE(GetIntegerv);
     GANTRY_ROAD_RESOLVE(IsTexture);
     GANTRY_ROAD_RESOLVE(IsBuffer);
     GANTRY_ROAD_RESOLVE(IsRenderbuffer);
@@ -155,6 +157,17 @@ CGLContextObj CreateHostContext() {
     return context;
 }
 
+// Set when the driver lacks 4-sample render buffers: the run then reports itself skipped
+// (kSkipped) unless a check failed.
+bool g_samplesRefused = false;
+const int kSkipped = 77;
+
+int Result() {
+    if (g_failures) return 1;
+    if (g_samplesRefused) std::fprintf(stderr, "skipped: the context offers no 4-sample render buffers\n");
+    return g_samplesRefused ? kSkipped : 0;
+}
+
 // One effect frame on the manager's context shared with the host's, handed back at its end.
 void RenderFrame(IResourceManagerGL* manager, IResourceManagerGLExternalContext* locks, CGLContextObj host,
                  const HostGL& gl) {
@@ -180,8 +193,17 @@ void RenderFrame(IResourceManagerGL* manager, IResourceManagerGLExternalContext*
     CHECK(shader != nullptr && shader->isValid());
     if (!image.pTexture || !target.pTexture || !shader) return;
 
-    // Four samples and depth: the inverted image near, the plain one behind it.
-    CHECK(manager->SetRenderTarget(context, &target, 4, true, false));
+    // Four samples and depth: the inverted image near, the plain one behind it. A driver
+    // without 4-sample render buffers: the library refuses them, and the road goes on
+    // single-sampled and without the resolve.
+    GLint most = 0;
+    gl.GetIntegerv(GL_MAX_SAMPLES, &most);
+    const bool multisampled = most >= 4;
+    if (!multisampled) {
+        CHECK(!manager->SetRenderTarget(context, &target, 4, true, false));
+        g_samplesRefused = true;
+    }
+    CHECK(manager->SetRenderTarget(context, &target, multisampled ? 4 : 0, true, false));
     gl.Viewport(0, 0, kWidth, kHeight);
     gl.ClearColor(0, 0, 0, 0);
     gl.Clear(GL_COLOR_BUFFER_BIT);
@@ -196,7 +218,7 @@ void RenderFrame(IResourceManagerGL* manager, IResourceManagerGLExternalContext*
     gl.Disable(GL_DEPTH_TEST);
     CHECK(gl.GetError() == GL_NO_ERROR);
 
-    CHECK(manager->DumpMultisampledRT(context, &target));
+    if (multisampled) CHECK(manager->DumpMultisampledRT(context, &target));
     std::vector<uint32_t> result(source.size(), 0);
     CHECK(manager->DumpTexture(context, target, kWidth, kHeight, kWidth * 4, &result[0]));
     int wrong = 0;
@@ -253,7 +275,7 @@ int Road(const char* path) {
     CHECK(dlclose(lib.handle) == 0);
     CGLSetCurrentContext(nullptr);
     CGLDestroyContext(host);
-    return g_failures == 0 ? 0 : 1;
+    return Result();
 }
 
 int RoadWithLogging(const char* path) {
@@ -264,13 +286,23 @@ int RoadWithLogging(const char* path) {
     const std::string log = home.ReadLog();
     CHECK(log.compare(0, 17, "LOGGING STARTED [") == 0);
     // The road ran with the library's checks on: a GL error, an incomplete framebuffer
-    // or an object still handed out at the end would have left a record here.
+    // or an object still handed out at the end would have left a record here. The one
+    // record allowed is the refusal of 4 samples on a driver without them.
+    const std::string refusal = "Text = '4 samples asked for, the context offers at most ";
+    int refusals = 0;
     for (const char* level : {"\nWARNING:", "\nERROR:  "}) {
-        const size_t at = log.find(level);
-        CHECK(at == std::string::npos);
-        if (at != std::string::npos) std::fprintf(stderr, "%s\n", log.substr(at + 1, 300).c_str());
+        for (size_t at = log.find(level); at != std::string::npos; at = log.find(level, at + 1)) {
+            const std::string line = log.substr(at + 1, log.find('\n', at + 1) - at - 1);
+            if (line.find(refusal) != std::string::npos) {
+                ++refusals;
+                continue;
+            }
+            CHECK(false);
+            std::fprintf(stderr, "%s\n", line.substr(0, 300).c_str());
+        }
     }
-    return g_failures == 0 ? 0 : 1;
+    CHECK(refusals == (g_samplesRefused ? 1 : 0));
+    return Result();
 }
 
 } // namespace
