@@ -41,7 +41,9 @@ TEST_F(RenderTargetsTest, HostBracketCountsAndTheLastFinishFreesTheContextsIdleO
     const bool multisampled = HasSamples(4);
     if (!multisampled) ExpectSamplesRefused(context, texture, 4);
     ASSERT_TRUE(manager->SetRenderTarget(context, &texture, multisampled ? 4 : 0, true, false));
-    if (multisampled) ASSERT_TRUE(manager->DumpMultisampledRT(context, &texture));
+    if (multisampled) {
+        ASSERT_TRUE(manager->DumpMultisampledRT(context, &texture));
+    }
     manager->FreeTexture(texture);
     manager->ReleaseExternalContext(context);
 
@@ -232,7 +234,9 @@ TEST_P(BorrowedHostStateTest, IsTheSameAfterTheReleaseAsBeforeTheGet) {
     context->BindShader(shader);
     DrawRectangle(-1, -1, 1, 1, 0, 1, 1, 1);
     context->BindShader(static_cast<IGLShader*>(nullptr));
-    if (multisampled) ASSERT_TRUE(manager->DumpMultisampledRT(context, &target));
+    if (multisampled) {
+        ASSERT_TRUE(manager->DumpMultisampledRT(context, &target));
+    }
     const std::vector<uint32_t> pixels = Read(context, target);
     for (int shift : {0, 8, 16, 24})
         EXPECT_NEAR(128, int((pixels[0] >> shift) & 0xFF), 1);
