@@ -21,6 +21,10 @@ protected:
         ASSERT_NE(nullptr, context);
         if (!context->bEXT_framebuffer_multisample || !context->bEXT_framebuffer_blit)
             GTEST_SKIP() << "multisampled framebuffers";
+        if (!HasSamples(4)) {
+            ExpectSamplesRefused(context, Texture(context, 8, 8), 4);
+            GANTRY_SKIP_WITHOUT_SAMPLES(4);
+        }
     }
 
     // Render buffers handed out but attached to no framebuffer the context has bound:

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "MissingFeatures.h"
 #include "ResourcesFixture.h"
 
 using namespace resources_test;
@@ -70,8 +71,9 @@ TEST_F(FailedCreationTest, SizesAboveTheContextsLimitsNeverReachGL) {
     EXPECT_EQ(0u, interposer->Calls("glGenFramebuffersEXT"));
     EXPECT_TRUE(manager->vTextures.empty() && manager->vRenderBuffers.empty() && manager->vFBOs.empty());
 
-    // Within the limits all goes on as before.
-    EXPECT_NE(nullptr, manager->CreateRenderBufferImage(context, GL_RGBA, 64, 8, 2));
+    // Within the limits all goes on as before (single-sampled on a driver without
+    // multisampling, whose real limit the interposer cannot raise).
+    EXPECT_NE(nullptr, manager->CreateRenderBufferImage(context, GL_RGBA, 64, 8, HasSamples(2) ? 2 : 0));
     EXPECT_NE(nullptr, manager->CreateFBO(context, 64, 64, PF_BGRA8));
 }
 

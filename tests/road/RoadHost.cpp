@@ -288,7 +288,7 @@ int RoadWithLogging(const char* path) {
     // The road ran with the library's checks on: a GL error, an incomplete framebuffer
     // or an object still handed out at the end would have left a record here. The one
     // record allowed is the refusal of 4 samples on a driver without them.
-    const std::string refusal = "Text = '4 samples asked for, the context offers at most ";
+    const std::string refusal = "with 4 samples is above the context's limits";
     int refusals = 0;
     for (const char* level : {"\nWARNING:", "\nERROR:  "}) {
         for (size_t at = log.find(level); at != std::string::npos; at = log.find(level, at + 1)) {

@@ -90,15 +90,12 @@ bool ResourceManagerGL::SetRenderTarget(IGLContext* context, const TextureParams
     // a texture to attach or without a size.
     if (samples > static_cast<unsigned long>(INT_MAX) || (target && !IsUsableTarget(*target))) return false;
     const int sampleCount = static_cast<int>(samples);
-    // More samples than the context's GL_MAX_SAMPLES: GL would leave the render buffers
-    // without storage and the framebuffer incomplete, which only a run with dynamic
-    // logging would notice. The maximum is a cached parameter of the holder.
-    int maxSamples = 0;
+    // Render buffers the context cannot make (more samples than GL_MAX_SAMPLES, a
+    // driver without multisampling) are refused here, before any binding changes.
     if (target && sampleCount > 0 &&
-        (!holder->GetIntegerv(GL_MAX_SAMPLES_EXT, &maxSamples, 1) || sampleCount > maxSamples)) {
-        LOG_ERROR_MSG(log, "%d samples asked for, the context offers at most %d", sampleCount, maxSamples);
+        !IsWithinLimits("Multisampled render target", target->nWidth, target->nHeight, sampleCount,
+                        GL_MAX_RENDERBUFFER_SIZE_EXT))
         return false;
-    }
 
     GLFrameBufferObject* fbo = ChooseTargetFramebuffer(holder, target, readBinding);
     if (!target) return CheckGLErrors();
