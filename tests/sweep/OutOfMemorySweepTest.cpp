@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "MissingFeatures.h"
 #include "ResourcesFixture.h"
 #include "ShaderEncoder.h"
 
@@ -58,6 +59,9 @@ protected:
             source.push_back(0xFF000000u | static_cast<uint32_t>(i * 0x00010307u % 0x00FFFFFFu));
         ASSERT_TRUE(EncodeShader(kVertex, std::strlen(kVertex), vertex));
         ASSERT_TRUE(EncodeShader(kFragment, std::strlen(kFragment), fragment));
+        // A driver without 4-sample render buffers: the library refuses them, and the frame
+        // renders single-sampled without the resolve.
+        if (!HasSamples(4)) samples = 0;
         isProgram = reinterpret_cast<GLboolean (*)(GLuint)>(eglGetProcAddress("glIsProgram"));
         isShader = reinterpret_cast<GLboolean (*)(GLuint)>(eglGetProcAddress("glIsShader"));
         ASSERT_TRUE(isProgram && isShader);
@@ -99,7 +103,8 @@ protected:
         }
         if (ok) {
             before(kTarget);
-            ok = manager->SetRenderTarget(context, &target, 4, true, false);
+            if (samples == 0) EXPECT_FALSE(manager->SetRenderTarget(context, &target, 4, true, false));
+            ok = manager->SetRenderTarget(context, &target, static_cast<unsigned long>(samples), true, false);
             if (ok) {
                 gl.Viewport(0, 0, kSide, kSide);
                 gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -115,7 +120,7 @@ protected:
         }
         if (ok) {
             before(kResolve);
-            ok = manager->DumpMultisampledRT(context, &target);
+            ok = samples == 0 || manager->DumpMultisampledRT(context, &target);
         }
         if (ok) {
             before(kReadBack);
@@ -189,6 +194,7 @@ protected:
         return called;
     }
 
+    int samples = 4;
     std::vector<uint32_t> source;
     EncodedShader vertex, fragment;
     GLboolean (*isProgram)(GLuint) = nullptr;
@@ -200,6 +206,12 @@ protected:
 // objects past the last Release.
 TEST_P(OutOfMemorySweep, FrameFailsCleanlyOrRetriesAndTheNextFrameIsRight) {
     const Failure failure = GetParam();
+    if (failure.step == kResolve && samples == 0) {
+        // No resolve to fail; the frames' refusal of 4 samples is checked all the same.
+        std::vector<uint32_t> pixels;
+        EXPECT_TRUE(Frame([](int) {}, pixels));
+        GANTRY_SKIP_WITHOUT_SAMPLES(4);
+    }
     manager->AddRef();
     const std::vector<std::string> entries = EntriesCalledIn(failure.step);
     ASSERT_FALSE(entries.empty()) << "the step allocates nothing: the sweep would test nothing";
@@ -233,6 +245,7 @@ TEST_P(OutOfMemorySweep, FrameFailsCleanlyOrRetriesAndTheNextFrameIsRight) {
         ASSERT_TRUE(host->MakeCurrent());
         EXPECT_EQ(0, ObjectsInShareGroup()) << "GL objects left after the last Release";
     }
+    if (samples == 0) GANTRY_SKIP_WITHOUT_SAMPLES(4);
 }
 
 // The steps that allocate GL objects (the shared context, the read-back and the hand-backs
