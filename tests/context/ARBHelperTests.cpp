@@ -36,19 +36,19 @@ class ARBHelperTest : public HostContextFixture {
 protected:
     void SetUp() override {
         HostContextFixture::SetUp();
-        if (!HasFatalFailure()) gli = std::make_unique<GLInterposer>();
+        if (!HasFatalFailure()) interposer = std::make_unique<GLInterposer>();
     }
     void TearDown() override {
-        gli.reset();
+        interposer.reset();
         HostContextFixture::TearDown();
     }
-    std::unique_ptr<GLInterposer> gli;
+    std::unique_ptr<GLInterposer> interposer;
 };
 
 // The extension string is read anew at every test, so a change shows at once.
 TEST_F(ARBHelperTest, ExtensionTestReadsTheCurrentString) {
     EXPECT_FALSE(ARBHelper::IsExtensionSupported("GL_GANTRY_test_extension"));
-    gli->AddExtension("GL_GANTRY_test_extension");
+    interposer->AddExtension("GL_GANTRY_test_extension");
     EXPECT_TRUE(ARBHelper::IsExtensionSupported("GL_GANTRY_test_extension"));
     EXPECT_FALSE(ARBHelper::IsExtensionSupported("GL_GANTRY_test"));
     EXPECT_FALSE(ARBHelper::IsExtensionSupported(nullptr));
@@ -122,7 +122,7 @@ TEST_F(ARBHelperTest, MissingRequiredGroupWarnsOnceAndLeavesLaterFlags) {
         {"GL_EXT_blend_func_separate", "Blending is not supported"},
         {"GL_EXT_blend_equation_separate", "Blending is not supported"},
     };
-    gli.reset(); // one interposer per case, each hiding one name
+    interposer.reset(); // one interposer per case, each hiding one name
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hidden);
         GLInterposer hiding;
@@ -148,7 +148,7 @@ TEST_F(ARBHelperTest, MissingRequiredGroupWarnsOnceAndLeavesLaterFlags) {
 
 // With a null logger the same failure is silent.
 TEST_F(ARBHelperTest, MissingGroupWithoutLoggerWritesNothing) {
-    gli->HideExtension("GL_ARB_multitexture");
+    interposer->HideExtension("GL_ARB_multitexture");
     LogCapture log;
     ARBHelper caps;
     EXPECT_FALSE(caps.Update(nullptr));
@@ -160,12 +160,12 @@ TEST_F(ARBHelperTest, MissingGroupWithoutLoggerWritesNothing) {
 // absent is ever stored as callable.
 TEST_F(ARBHelperTest, TimerQueryNeedsExtensionAndEntryPoint) {
     {
-        gli->HideExtension("GL_EXT_timer_query");
+        interposer->HideExtension("GL_EXT_timer_query");
         ARBHelper caps;
         EXPECT_TRUE(caps.Update(nullptr));
         EXPECT_FALSE(caps.bEXT_timer_query);
     }
-    gli.reset();
+    interposer.reset();
     {
         GLInterposer fresh; // the extension listed again, the entry point refused
         fresh.RefuseProcAddress("glGetQueryObjecti64vEXT");
@@ -183,7 +183,7 @@ TEST_F(ARBHelperTest, TimerQueryNeedsExtensionAndEntryPoint) {
 
 // Instanced drawing needs both entry points and the extension.
 TEST_F(ARBHelperTest, DrawInstancedNeedsBothEntryPoints) {
-    gli.reset();
+    interposer.reset();
     {
         ARBHelper caps; // the baseline: both entry points and the extension are there
         ASSERT_TRUE(caps.Update(nullptr));
@@ -233,29 +233,29 @@ TEST_F(ARBHelperTest, ErrorDrainsCountTheirReadsAndRecords) {
         SCOPED_TRACE(c.queued);
         {
             LogCapture log;
-            gli->InjectError(GL_OUT_OF_MEMORY, c.queued);
+            interposer->InjectError(GL_OUT_OF_MEMORY, c.queued);
             EXPECT_EQ(ARBHelper::ClearGLErrors(), c.clearResult);
             EXPECT_EQ(log.Texts(LOG_ERROR), c.clearRecords);
-            gli->ClearInjectedErrors();
+            interposer->ClearInjectedErrors();
         }
         {
             LogCapture log;
-            gli->InjectError(GL_OUT_OF_MEMORY, c.queued);
+            interposer->InjectError(GL_OUT_OF_MEMORY, c.queued);
             EXPECT_EQ(ARBHelper::CheckGLErrors(), c.checkResult);
             EXPECT_EQ(log.Texts(LOG_ERROR), c.checkRecords);
-            gli->ClearInjectedErrors();
+            interposer->ClearInjectedErrors();
         }
         {
             // Logging off: no read at all, whatever is queued.
-            gli->InjectError(GL_OUT_OF_MEMORY, c.queued);
-            gli->ResetCounts();
+            interposer->InjectError(GL_OUT_OF_MEMORY, c.queued);
+            interposer->ResetCounts();
             EXPECT_FALSE(ARBHelper::ClearGLErrors());
             EXPECT_TRUE(ARBHelper::CheckGLErrors());
-            EXPECT_EQ(gli->Calls("glGetError"), 0u);
+            EXPECT_EQ(interposer->Calls("glGetError"), 0u);
             if (c.queued != 0) {
                 EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_OUT_OF_MEMORY));
             }
-            gli->ClearInjectedErrors();
+            interposer->ClearInjectedErrors();
         }
     }
 }

@@ -65,7 +65,7 @@ TEST_F(HostStateTest, SaveShowsACleanSlateAndRestoreBringsTheHostBack) {
 }
 
 TEST_F(HostStateTest, WithoutBlitTheSingleFramebufferIsSavedAndRestored) {
-    gli->HideExtension("GL_EXT_framebuffer_blit");
+    interposer->HideExtension("GL_EXT_framebuffer_blit");
     InitHolder(true);
     SetUpHostState(false);
     ASSERT_EQ(GLInteger(GL_FRAMEBUFFER_BINDING_EXT), static_cast<GLint>(drawFbo));
@@ -97,15 +97,15 @@ TEST_F(HostStateTest, UnpairedBracketsLeaveTheHostStateAlone) {
     const HostState host = HostState::Read();
     ASSERT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
     LogCapture log;
-    gli->ResetCounts();
+    interposer->ResetCounts();
     EXPECT_FALSE(holder.RestoreStates());
-    EXPECT_EQ(gli->TotalCalls(), 0u);
+    EXPECT_EQ(interposer->TotalCalls(), 0u);
     EXPECT_EQ("", HostState::Read().Differences(host));
 
     ASSERT_TRUE(holder.SaveStates());
-    gli->ResetCounts();
+    interposer->ResetCounts();
     EXPECT_FALSE(holder.SaveStates());
-    EXPECT_EQ(gli->TotalCalls(), 0u);
+    EXPECT_EQ(interposer->TotalCalls(), 0u);
     ASSERT_TRUE(holder.RestoreStates());
     EXPECT_EQ("", HostState::Read().Differences(host));
     EXPECT_EQ(log.Texts(LOG_ERROR).size(), 2u);
@@ -146,7 +146,7 @@ TEST_F(HostStateTest, BufferBoundInOneBorrowingIsBoundAgainInTheNext) {
 TEST_F(HostStateTest, GLErrorsAreReportedWhileLogging) {
     InitHolder(true);
     LogCapture log;
-    gli->FailNext("glUseProgramObjectARB", 1, GL_INVALID_OPERATION);
+    interposer->FailNext("glUseProgramObjectARB", 1, GL_INVALID_OPERATION);
     EXPECT_FALSE(holder.SaveStates());
     EXPECT_TRUE(holder.RestoreStates());
 }

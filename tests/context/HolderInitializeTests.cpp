@@ -24,7 +24,7 @@ protected:
     // `configure` prepared; the fixture's own interposer is retired first.
     bool InitializeWith(const std::function<void(GLInterposer&)>& configure, GLContextHolder& fresh,
                         bool external = false) {
-        gli.reset();
+        interposer.reset();
         GLInterposer local;
         configure(local);
         EXPECT_TRUE(fresh.Attach(GLContext{HostCGL()}));
@@ -34,11 +34,11 @@ protected:
 
 TEST_F(InitializeTest, NoAttachedContextIsRefused) {
     GLContextHolder bare;
-    gli->ResetCounts();
+    interposer->ResetCounts();
     EXPECT_FALSE(bare.Initialize(false));
     EXPECT_TRUE(bare.GetInitializeCalled());
     EXPECT_FALSE(bare.GetValid());
-    EXPECT_EQ(gli->TotalCalls(), 0u);
+    EXPECT_EQ(interposer->TotalCalls(), 0u);
 }
 
 TEST_F(InitializeTest, OurContextIsMadeCurrent) {
@@ -88,7 +88,7 @@ TEST_F(InitializeTest, EachRequirementIsNeeded) {
 // A second Initialize can make a holder valid but never takes validity away.
 TEST_F(InitializeTest, ValidityIsNeverCleared) {
     InitHolder();
-    gli->SetVersion("1.3");
+    interposer->SetVersion("1.3");
     EXPECT_TRUE(holder.Initialize(false));
     EXPECT_TRUE(holder.GetValid());
 }
@@ -125,11 +125,11 @@ TEST_F(InitializeTest, HostContextUnitsAreLeftAlone) {
     gl.ActiveTextureARB(GL_TEXTURE3);
     gl.BindTexture(GL_TEXTURE_2D, tex);
     gl.ActiveTextureARB(GL_TEXTURE2);
-    gli->ResetCounts();
+    interposer->ResetCounts();
 
     ASSERT_TRUE(holder.Initialize(true));
     EXPECT_TRUE(holder.GetExternal());
-    EXPECT_EQ(gli->Calls("glActiveTextureARB") + gli->Calls("glBindTexture"), 0u);
+    EXPECT_EQ(interposer->Calls("glActiveTextureARB") + interposer->Calls("glBindTexture"), 0u);
     EXPECT_EQ(GLInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE2);
     EXPECT_EQ(holder.GetActiveTextureStage(), holder.GetNumTextureStages() - 1);
     for (int i = 0; i < GLContextHolder::kMaxTextureStages; ++i)
@@ -155,9 +155,9 @@ TEST_F(InitializeTest, ShadowsAreEmptiedAgain) {
     InitHolder();
     EXPECT_EQ(holder.GetCurrentBuffer(GL_ARRAY_BUFFER), nullptr);
     EXPECT_FALSE(holder.GetCachedParam(1).bFloatValid);
-    gli->ResetCounts();
+    interposer->ResetCounts();
     ASSERT_TRUE(holder.BindBuffer(GL_ARRAY_BUFFER, &buffer));
-    EXPECT_EQ(gli->Calls("glBindBufferARB"), 1u);
+    EXPECT_EQ(interposer->Calls("glBindBufferARB"), 1u);
 
     // The shadow does not know what GL has bound after Initialize: a bind of null must
     // reach GL too, or the buffer would stay bound while the shadow says none.
@@ -191,7 +191,7 @@ TEST_F(InitializeTest, NothingIsLoggedWhileLoggingIsOff) {
     std::ostringstream stream;
     g_GlobalLogger.Subscribe(&stream, LOG_INFO);
     const std::string start = stream.str();
-    gli->SetVersion("1.3"); // an invalid context would log an error
+    interposer->SetVersion("1.3"); // an invalid context would log an error
     EXPECT_FALSE(holder.Initialize(false));
     EXPECT_EQ(stream.str(), start);
     g_GlobalLogger.UnSubscribe(&stream);

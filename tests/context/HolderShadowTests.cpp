@@ -65,7 +65,7 @@ TEST_F(HolderShadowTest, InvalidHolderRefusesWithoutGLCalls) {
     NamedFramebuffer fbo(MakeFramebuffer());
     int ivalue[4] = {};
     float fvalue[4] = {};
-    gli->ResetCounts();
+    interposer->ResetCounts();
     EXPECT_FALSE(iface.Enable(GL_BLEND));
     EXPECT_FALSE(iface.Disable(GL_BLEND));
     EXPECT_FALSE(iface.BlendColor(1, 1, 1, 1));
@@ -78,7 +78,7 @@ TEST_F(HolderShadowTest, InvalidHolderRefusesWithoutGLCalls) {
     EXPECT_FALSE(fresh.SetActiveTextureStage(0));
     EXPECT_FALSE(fresh.BindTexture(MakeTexture(), 0));
     EXPECT_FALSE(fresh.BindFramebuffer(GL_FRAMEBUFFER_EXT, &fbo));
-    EXPECT_EQ(gli->TotalCalls(), 1u); // the glGenTextures of the argument
+    EXPECT_EQ(interposer->TotalCalls(), 1u); // the glGenTextures of the argument
 }
 
 TEST_F(HolderShadowTest, EnableAndDisableReachGL) {
@@ -95,19 +95,19 @@ TEST_F(HolderShadowTest, BufferBindIsSkippedWhenRepeatedOnEveryTarget) {
                           GLenum(GL_PIXEL_PACK_BUFFER), GLenum(GL_PIXEL_UNPACK_BUFFER)}) {
         SCOPED_TRACE(target);
         NamedBuffer buffer(MakeBuffer());
-        gli->ResetCounts();
-        gli->Record("glBindBufferARB");
+        interposer->ResetCounts();
+        interposer->Record("glBindBufferARB");
         EXPECT_TRUE(holder.BindBuffer(target, &buffer));
         EXPECT_TRUE(holder.BindBuffer(target, &buffer));
         EXPECT_EQ(holder.GetCurrentBuffer(target), &buffer);
         EXPECT_TRUE(holder.BindBuffer(target, static_cast<GLBuffer*>(nullptr)));
-        const auto calls = gli->Recorded("glBindBufferARB");
+        const auto calls = interposer->Recorded("glBindBufferARB");
         ASSERT_EQ(calls.size(), 2u);
         EXPECT_EQ(calls[0][1].u, buffer.GetID());
         EXPECT_EQ(calls[1][1].u, 0u);
         EXPECT_EQ(holder.GetCurrentBuffer(target), nullptr);
-        gli.reset(); // one interposer at a time
-        gli = std::make_unique<GLInterposer>();
+        interposer.reset(); // one interposer at a time
+        interposer = std::make_unique<GLInterposer>();
     }
 }
 
@@ -116,22 +116,22 @@ TEST_F(HolderShadowTest, BufferBindReachesGLAndUnknownTargetsAreRefused) {
     IGLContext& iface = holder;
     EXPECT_TRUE(iface.BindBuffer(GL_ARRAY_BUFFER, &buffer));
     EXPECT_EQ(GLInteger(GL_ARRAY_BUFFER_BINDING), static_cast<GLint>(buffer.GetID()));
-    gli->ResetCounts();
+    interposer->ResetCounts();
     EXPECT_FALSE(holder.BindBuffer(GL_TEXTURE_2D, &buffer));
     EXPECT_EQ(holder.GetCurrentBuffer(GL_TEXTURE_2D), nullptr);
-    EXPECT_EQ(gli->Calls("glBindBufferARB"), 0u);
+    EXPECT_EQ(interposer->Calls("glBindBufferARB"), 0u);
 }
 
 // Without pixel buffer objects the pixel targets are refused and nothing changes.
 TEST_F(HolderFixture, PixelTargetsNeedPixelBufferObjects) {
-    gli->HideExtension("GL_ARB_pixel_buffer_object");
+    interposer->HideExtension("GL_ARB_pixel_buffer_object");
     InitHolder();
     NamedBuffer buffer(MakeBuffer());
-    gli->ResetCounts();
+    interposer->ResetCounts();
     EXPECT_FALSE(holder.BindBuffer(GL_PIXEL_PACK_BUFFER, &buffer));
     EXPECT_FALSE(holder.BindBuffer(GL_PIXEL_UNPACK_BUFFER, &buffer));
     EXPECT_EQ(holder.GetCurrentBuffer(GL_PIXEL_PACK_BUFFER), nullptr);
-    EXPECT_EQ(gli->Calls("glBindBufferARB"), 0u);
+    EXPECT_EQ(interposer->Calls("glBindBufferARB"), 0u);
     EXPECT_TRUE(holder.BindBuffer(GL_ARRAY_BUFFER, &buffer));
 }
 
@@ -158,42 +158,42 @@ TEST_F(HolderShadowTest, FramebufferBindSetsBothShadowsWithOneCall) {
     ASSERT_TRUE(holder.bEXT_framebuffer_blit);
     NamedFramebuffer fbo(MakeFramebuffer());
     NamedFramebuffer reader(MakeFramebuffer());
-    gli->ResetCounts();
+    interposer->ResetCounts();
     EXPECT_TRUE(holder.BindFramebuffer(GL_FRAMEBUFFER_EXT, &fbo));
-    EXPECT_EQ(gli->Calls("glBindFramebufferEXT"), 1u);
+    EXPECT_EQ(interposer->Calls("glBindFramebufferEXT"), 1u);
     EXPECT_TRUE(holder.BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, &fbo));
     EXPECT_TRUE(holder.BindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, &fbo));
     EXPECT_TRUE(holder.BindFramebuffer(GL_FRAMEBUFFER_EXT, &fbo));
-    EXPECT_EQ(gli->Calls("glBindFramebufferEXT"), 1u);
+    EXPECT_EQ(interposer->Calls("glBindFramebufferEXT"), 1u);
     EXPECT_EQ(holder.GetFramebuffer(GL_DRAW_FRAMEBUFFER_EXT), &fbo);
     EXPECT_EQ(holder.GetFramebuffer(GL_READ_FRAMEBUFFER_EXT), &fbo);
 
     // A separate read binding leaves the draw binding alone.
     EXPECT_TRUE(holder.BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, &reader));
-    EXPECT_EQ(gli->Calls("glBindFramebufferEXT"), 2u);
+    EXPECT_EQ(interposer->Calls("glBindFramebufferEXT"), 2u);
     EXPECT_EQ(holder.GetFramebuffer(GL_FRAMEBUFFER_EXT), &fbo);
     EXPECT_EQ(holder.GetFramebuffer(GL_READ_FRAMEBUFFER_EXT), &reader);
     EXPECT_EQ(GLInteger(GL_DRAW_FRAMEBUFFER_BINDING_EXT), static_cast<GLint>(fbo.GetID()));
     EXPECT_EQ(GLInteger(GL_READ_FRAMEBUFFER_BINDING_EXT), static_cast<GLint>(reader.GetID()));
 
     EXPECT_TRUE(holder.BindFramebuffer(GL_FRAMEBUFFER_EXT, nullptr));
-    EXPECT_EQ(gli->Calls("glBindFramebufferEXT"), 3u);
+    EXPECT_EQ(interposer->Calls("glBindFramebufferEXT"), 3u);
     EXPECT_EQ(GLInteger(GL_DRAW_FRAMEBUFFER_BINDING_EXT), 0);
     EXPECT_EQ(GLInteger(GL_READ_FRAMEBUFFER_BINDING_EXT), 0);
 }
 
 TEST_F(HolderFixture, FramebufferWithoutBlitHasOneShadow) {
-    gli->HideExtension("GL_EXT_framebuffer_blit");
+    interposer->HideExtension("GL_EXT_framebuffer_blit");
     InitHolder();
     NamedFramebuffer fbo(MakeFramebuffer());
-    gli->ResetCounts();
+    interposer->ResetCounts();
     EXPECT_TRUE(holder.BindFramebuffer(GL_FRAMEBUFFER_EXT, &fbo));
     EXPECT_TRUE(holder.BindFramebuffer(GL_FRAMEBUFFER_EXT, &fbo));
-    EXPECT_EQ(gli->Calls("glBindFramebufferEXT"), 1u);
+    EXPECT_EQ(interposer->Calls("glBindFramebufferEXT"), 1u);
     EXPECT_EQ(holder.GetFramebuffer(GL_READ_FRAMEBUFFER_EXT), &fbo);
     EXPECT_EQ(GLInteger(GL_FRAMEBUFFER_BINDING_EXT), static_cast<GLint>(fbo.GetID()));
     EXPECT_TRUE(holder.BindFramebuffer(GL_FRAMEBUFFER_EXT, nullptr));
-    EXPECT_EQ(gli->Calls("glBindFramebufferEXT"), 2u);
+    EXPECT_EQ(interposer->Calls("glBindFramebufferEXT"), 2u);
     EXPECT_EQ(GLInteger(GL_FRAMEBUFFER_BINDING_EXT), 0);
 }
 
@@ -216,8 +216,8 @@ TEST_F(HolderShadowTest, FramebufferChecksReportMismatchAndWrongTarget) {
 TEST_F(HolderShadowTest, ProgramUseIsSkippedWhenRepeated) {
     NamedShader shader(MakeProgram());
     ASSERT_NE(shader.GetID(), 0u);
-    gli->ResetCounts();
-    gli->Record("glUseProgramObjectARB");
+    interposer->ResetCounts();
+    interposer->Record("glUseProgramObjectARB");
     IGLContext& iface = holder;
     EXPECT_TRUE(iface.BindShader(&shader));
     EXPECT_TRUE(holder.BindShader(&shader));
@@ -225,7 +225,7 @@ TEST_F(HolderShadowTest, ProgramUseIsSkippedWhenRepeated) {
     EXPECT_EQ(GLInteger(GL_CURRENT_PROGRAM), static_cast<GLint>(shader.GetID()));
     EXPECT_TRUE(holder.BindShader(static_cast<GLShader*>(nullptr)));
     EXPECT_TRUE(holder.BindShader(static_cast<GLShader*>(nullptr)));
-    const auto calls = gli->Recorded("glUseProgramObjectARB");
+    const auto calls = interposer->Recorded("glUseProgramObjectARB");
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1][0].u, 0u);
     EXPECT_EQ(GLInteger(GL_CURRENT_PROGRAM), 0);
@@ -236,10 +236,10 @@ TEST_F(HolderShadowTest, ProgramUseIsSkippedWhenRepeated) {
 TEST_F(HolderShadowTest, TextureBindIsSkippedWhenRepeatedAndNullFreesTheUnit) {
     ASSERT_EQ(holder.GetNumTextureStages(), 16);
     const GLuint tex = MakeTexture();
-    gli->ResetCounts();
+    interposer->ResetCounts();
     EXPECT_TRUE(holder.BindTexture(tex, 3));
     EXPECT_TRUE(holder.BindTexture(tex, 3));
-    EXPECT_EQ(gli->Calls("glBindTexture"), 1u);
+    EXPECT_EQ(interposer->Calls("glBindTexture"), 1u);
     EXPECT_EQ(holder.GetActiveTextureStage(), 3);
     EXPECT_EQ(holder.GetActiveTextureId(3), tex);
     EXPECT_EQ(GLInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE3);
@@ -247,15 +247,15 @@ TEST_F(HolderShadowTest, TextureBindIsSkippedWhenRepeatedAndNullFreesTheUnit) {
 
     // The active unit is not made active again.
     EXPECT_TRUE(holder.BindTexture(0, -1));
-    EXPECT_EQ(gli->Calls("glBindTexture"), 2u);
-    EXPECT_EQ(gli->Calls("glActiveTextureARB"), 1u);
+    EXPECT_EQ(interposer->Calls("glBindTexture"), 2u);
+    EXPECT_EQ(interposer->Calls("glActiveTextureARB"), 1u);
     EXPECT_EQ(GLInteger(GL_TEXTURE_BINDING_2D), 0);
     EXPECT_EQ(holder.GetActiveTextureId(-1), 0u);
 }
 
 // The least recently used unit is offered once every unit holds a texture.
 TEST_F(HolderFixture, UnusedStageIsTheFreeOrLeastRecentlyUsedUnit) {
-    gli->SetInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, {4});
+    interposer->SetInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, {4});
     InitHolder();
     ASSERT_EQ(holder.GetNumTextureStages(), 4);
     EXPECT_EQ(holder.GetUnusedTextureStage(), 0);
@@ -273,14 +273,14 @@ TEST_F(HolderFixture, UnusedStageIsTheFreeOrLeastRecentlyUsedUnit) {
 TEST_F(HolderShadowTest, OutOfRangeStagesBindNothing) {
     const GLuint tex = MakeTexture();
     LogCapture log;
-    gli->ResetCounts();
+    interposer->ResetCounts();
     EXPECT_TRUE(holder.BindTexture(tex, 16));
     EXPECT_TRUE(holder.BindTexture(tex, INT_MAX));
     EXPECT_FALSE(holder.SetActiveTextureStage(16));
     EXPECT_FALSE(holder.SetActiveTextureStage(-1));
     EXPECT_FALSE(holder.SetActiveTextureStage(INT_MIN));
     EXPECT_EQ(holder.GetActiveTextureId(1000), 0u);
-    EXPECT_EQ(gli->Calls("glBindTexture") + gli->Calls("glActiveTextureARB"), 0u);
+    EXPECT_EQ(interposer->Calls("glBindTexture") + interposer->Calls("glActiveTextureARB"), 0u);
     EXPECT_EQ(log.Texts(LOG_ERROR).size(), 6u);
     EXPECT_EQ(log.Texts(LOG_ERROR)[0], "nStage == 16 nMaxTextureStageCount = 16");
     EXPECT_EQ(log.Texts(LOG_INFO)[0], "nStage < nMaxTextureStageCount");
@@ -306,14 +306,14 @@ TEST_F(HolderShadowTest, OutOfRangeStagesBindNothing) {
 TEST_F(HolderFixture, NoTextureUnitsNeverIndexTheTable) {
     for (GLenum pname :
          {GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, GL_MAX_TEXTURE_UNITS, GL_MAX_TEXTURE_IMAGE_UNITS})
-        gli->SetInteger(pname, {0});
+        interposer->SetInteger(pname, {0});
     InitHolder();
     ASSERT_EQ(holder.GetNumTextureStages(), 0);
-    gli->ResetCounts();
+    interposer->ResetCounts();
     EXPECT_TRUE(holder.BindTexture(MakeTexture(), -1));
     EXPECT_EQ(holder.GetActiveTextureId(-1), 0u);
     EXPECT_EQ(holder.GetUnusedTextureStage(), 0);
-    EXPECT_EQ(gli->Calls("glBindTexture"), 0u);
+    EXPECT_EQ(interposer->Calls("glBindTexture"), 0u);
 }
 
 TEST_F(HolderShadowTest, TextureBoundOnTwoUnitsIsReportedWhileLogging) {
@@ -329,9 +329,9 @@ TEST_F(HolderShadowTest, TextureBoundOnTwoUnitsIsReportedWhileLogging) {
 // ---- Parameter cache and blend setters
 
 TEST_F(HolderShadowTest, BlendColorIsClampedAndAnsweredFromTheCache) {
-    gli->Record("glBlendColorEXT");
+    interposer->Record("glBlendColorEXT");
     ASSERT_TRUE(holder.BlendColor(-0.5f, 0.5f, 2.f, 1.f));
-    const auto calls = gli->Recorded("glBlendColorEXT");
+    const auto calls = interposer->Recorded("glBlendColorEXT");
     ASSERT_EQ(calls.size(), 1u);
     const double sent[4] = {calls[0][0].f, calls[0][1].f, calls[0][2].f, calls[0][3].f};
     EXPECT_EQ(sent[0], 0.0);
@@ -339,10 +339,10 @@ TEST_F(HolderShadowTest, BlendColorIsClampedAndAnsweredFromTheCache) {
     EXPECT_EQ(sent[2], 1.0);
     EXPECT_EQ(sent[3], 1.0);
 
-    gli->ResetCounts();
+    interposer->ResetCounts();
     float cached[4] = {};
     ASSERT_TRUE(holder.GetFloatv(GL_BLEND_COLOR, cached, 4));
-    EXPECT_EQ(gli->TotalCalls(), 0u);
+    EXPECT_EQ(interposer->TotalCalls(), 0u);
     const float expected[4] = {0.f, 0.5f, 1.f, 1.f};
     float actual[4] = {};
     gl.GetFloatv(GL_BLEND_COLOR, actual);
@@ -352,7 +352,7 @@ TEST_F(HolderShadowTest, BlendColorIsClampedAndAnsweredFromTheCache) {
     }
     // The setter calls GL every time, also for the same values.
     ASSERT_TRUE(holder.BlendColor(0.f, 0.5f, 1.f, 1.f));
-    EXPECT_EQ(gli->Calls("glBlendColorEXT"), 1u);
+    EXPECT_EQ(interposer->Calls("glBlendColorEXT"), 1u);
 }
 
 // The first read of a cached parameter asks GL, later ones do not; parameters outside
@@ -360,20 +360,20 @@ TEST_F(HolderShadowTest, BlendColorIsClampedAndAnsweredFromTheCache) {
 TEST_F(HolderShadowTest, CachedParameterIsReadFromGLOnce) {
     int first = -1, second = -1;
     ASSERT_TRUE(holder.GetIntegerv(GL_MAX_SAMPLES_EXT, &first, 1));
-    EXPECT_EQ(gli->Calls("glGetIntegerv"), 1u);
+    EXPECT_EQ(interposer->Calls("glGetIntegerv"), 1u);
     ASSERT_TRUE(holder.GetIntegerv(GL_MAX_SAMPLES_EXT, &second, 1));
-    EXPECT_EQ(gli->Calls("glGetIntegerv"), 1u);
+    EXPECT_EQ(interposer->Calls("glGetIntegerv"), 1u);
     EXPECT_EQ(first, GLInteger(GL_MAX_SAMPLES_EXT));
     EXPECT_EQ(second, first);
     EXPECT_EQ(GLContextHolder::GetParamSize(GL_MAX_SAMPLES_EXT), 1u);
     EXPECT_EQ(GLContextHolder::GetParamSize(GL_BLEND_COLOR), 4u);
     EXPECT_EQ(GLContextHolder::GetParamSize(GL_MAX_TEXTURE_SIZE), 0u);
 
-    gli->ResetCounts();
+    interposer->ResetCounts();
     int size = 0;
     ASSERT_TRUE(holder.GetIntegerv(GL_MAX_TEXTURE_SIZE, &size, 1));
     ASSERT_TRUE(holder.GetIntegerv(GL_MAX_TEXTURE_SIZE, &size, 1));
-    EXPECT_EQ(gli->Calls("glGetIntegerv"), 2u);
+    EXPECT_EQ(interposer->Calls("glGetIntegerv"), 2u);
     EXPECT_EQ(size, GLInteger(GL_MAX_TEXTURE_SIZE));
     EXPECT_FALSE(holder.GetIntegerv(GL_MAX_TEXTURE_SIZE, nullptr, 1));
 }
@@ -412,7 +412,7 @@ TEST_F(HolderShadowTest, ReadsNeverWriteMoreThanCount) {
 TEST_F(HolderShadowTest, EquationAndFactorSettersFillTheIntegerCache) {
     ASSERT_TRUE(holder.BlendEquationSeparate(GL_FUNC_SUBTRACT, GL_MAX));
     ASSERT_TRUE(holder.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO));
-    gli->ResetCounts();
+    interposer->ResetCounts();
     const std::pair<GLenum, GLint> expected[] = {{GL_BLEND_EQUATION_RGB, GL_FUNC_SUBTRACT},
                                                  {GL_BLEND_EQUATION_ALPHA, GL_MAX},
                                                  {GL_BLEND_SRC_RGB, GL_SRC_ALPHA},
@@ -424,7 +424,7 @@ TEST_F(HolderShadowTest, EquationAndFactorSettersFillTheIntegerCache) {
         ASSERT_TRUE(holder.GetIntegerv(pname, &cached, 1));
         EXPECT_EQ(cached, value) << pname;
     }
-    EXPECT_EQ(gli->TotalCalls(), 0u);
+    EXPECT_EQ(interposer->TotalCalls(), 0u);
     for (const auto& [pname, value] : expected)
         EXPECT_EQ(GLInteger(pname), value) << pname;
 }
@@ -457,13 +457,13 @@ TEST_F(HolderShadowTest, StateChangedBehindTheBackIsReportedWhileLogging) {
 
 // A GL error during a setter makes it fail, but only while logging is on.
 TEST_F(HolderShadowTest, SetterReportsGLErrorsOnlyWhileLogging) {
-    gli->FailNext("glBlendFuncSeparateEXT", 1, GL_INVALID_ENUM);
+    interposer->FailNext("glBlendFuncSeparateEXT", 1, GL_INVALID_ENUM);
     EXPECT_TRUE(holder.BlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE));
     while (gl.GetError() != GL_NO_ERROR) {
     }
     LogCapture log;
-    gli->InjectError(GL_INVALID_VALUE); // stale: drained before the call
-    gli->FailNext("glBlendFuncSeparateEXT", 1, GL_INVALID_ENUM);
+    interposer->InjectError(GL_INVALID_VALUE); // stale: drained before the call
+    interposer->FailNext("glBlendFuncSeparateEXT", 1, GL_INVALID_ENUM);
     EXPECT_FALSE(holder.BlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE));
     EXPECT_TRUE(holder.BlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE));
 }
@@ -494,15 +494,15 @@ TEST_F(HolderShadowTest, SecondQueryOnABusyTargetIsRefused) {
 
 // Without the timer-query extension a time query is refused before GL is asked.
 TEST_F(HolderFixture, TimeQueryNeedsTheTimerExtension) {
-    gli->HideExtension("GL_EXT_timer_query");
+    interposer->HideExtension("GL_EXT_timer_query");
     InitHolder();
     GLuint name = 0;
     gl.GenQueriesARB(1, &name);
     NamedQuery query(name);
-    gli->ResetCounts();
+    interposer->ResetCounts();
     EXPECT_FALSE(holder.BeginQuery(GL_TIME_ELAPSED_EXT, &query));
     EXPECT_FALSE(holder.EndQuery(GL_TIME_ELAPSED_EXT));
-    EXPECT_EQ(gli->Calls("glBeginQueryARB") + gli->Calls("glEndQueryARB"), 0u);
+    EXPECT_EQ(interposer->Calls("glBeginQueryARB") + interposer->Calls("glEndQueryARB"), 0u);
 }
 
 // ---- Deleting objects
@@ -542,23 +542,23 @@ TEST_F(HolderShadowTest, DeletedObjectsLeaveNoShadowEntry) {
     fbo.Rename(MakeFramebuffer());
     shader.Rename(MakeProgram());
     const GLuint again = MakeTexture();
-    gli->ResetCounts();
+    interposer->ResetCounts();
     ASSERT_TRUE(holder.BindBuffer(GL_ARRAY_BUFFER, &buffer));
     ASSERT_TRUE(holder.BindFramebuffer(GL_FRAMEBUFFER_EXT, &fbo));
     ASSERT_TRUE(holder.BindShader(&shader));
     ASSERT_TRUE(holder.BindTexture(again, 2));
-    EXPECT_EQ(gli->Calls("glBindBufferARB"), 1u);
-    EXPECT_EQ(gli->Calls("glBindFramebufferEXT"), 1u);
-    EXPECT_EQ(gli->Calls("glUseProgramObjectARB"), 1u);
-    EXPECT_EQ(gli->Calls("glBindTexture"), 1u);
+    EXPECT_EQ(interposer->Calls("glBindBufferARB"), 1u);
+    EXPECT_EQ(interposer->Calls("glBindFramebufferEXT"), 1u);
+    EXPECT_EQ(interposer->Calls("glUseProgramObjectARB"), 1u);
+    EXPECT_EQ(interposer->Calls("glBindTexture"), 1u);
 
     GLuint name = 0;
     gl.GenQueriesARB(1, &name);
     NamedQuery query(name);
     ASSERT_TRUE(holder.BeginQuery(GL_SAMPLES_PASSED, &query));
-    gli->ResetCounts();
+    interposer->ResetCounts();
     holder.DeleteQuery(&query);
-    EXPECT_EQ(gli->Calls("glEndQueryARB"), 1u);
+    EXPECT_EQ(interposer->Calls("glEndQueryARB"), 1u);
     EXPECT_EQ(holder.GetActiveQuery(GL_SAMPLES_PASSED), nullptr);
     EXPECT_FALSE(gl.IsQueryARB(name));
     EXPECT_EQ(DrainErrors(), 0);

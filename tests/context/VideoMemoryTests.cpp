@@ -59,7 +59,7 @@ TEST_F(HolderFixture, FreeMemoryFromTheMemoryExtensions) {
         {{"GL_ATI_meminfo"}, true, 777},
         {{}, false, -42},
     };
-    gli.reset();
+    interposer.reset();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kilobytes);
         GLInterposer local;

@@ -32,17 +32,17 @@ TEST_F(GLTable, EveryEntryPointIsResolvedOnMesa) {
 
 // Counting must see calls made through the table and forward them to real GL.
 TEST_F(GLTable, InterposerCountsAndForwards) {
-    GLInterposer gi;
+    GLInterposer interposer;
     GLuint name = 0;
     gl.GenTextures(1, &name);
     gl.BindTexture(GL_TEXTURE_2D, name);
     gl.BindTexture(GL_TEXTURE_2D, 0);
-    EXPECT_EQ(gi.Calls("glGenTextures"), 1u);
-    EXPECT_EQ(gi.Calls("glBindTexture"), 2u);
-    EXPECT_EQ(gi.TotalCalls(), 3u);
+    EXPECT_EQ(interposer.Calls("glGenTextures"), 1u);
+    EXPECT_EQ(interposer.Calls("glBindTexture"), 2u);
+    EXPECT_EQ(interposer.TotalCalls(), 3u);
     EXPECT_TRUE(gl.IsTexture(name)); // the real texture exists
-    gi.ResetCounts();
-    EXPECT_EQ(gi.TotalCalls(), 0u);
+    interposer.ResetCounts();
+    EXPECT_EQ(interposer.TotalCalls(), 0u);
     gl.DeleteTextures(1, &name);
 }
 
@@ -50,32 +50,32 @@ TEST_F(GLTable, InterposerCountsAndForwards) {
 TEST_F(GLTable, DestructionRestoresTheRealTable) {
     auto real = gl.BindTexture;
     {
-        GLInterposer gi;
+        GLInterposer interposer;
         EXPECT_NE(gl.BindTexture, real);
     }
     EXPECT_EQ(gl.BindTexture, real);
 }
 
 TEST_F(GLTable, InjectedErrorsComeBeforeGLsOwnAndEnd) {
-    GLInterposer gi;
-    gi.InjectError(GL_INVALID_ENUM, 2);
+    GLInterposer interposer;
+    interposer.InjectError(GL_INVALID_ENUM, 2);
     EXPECT_EQ(gl.GetError(), GLenum(GL_INVALID_ENUM));
     EXPECT_EQ(gl.GetError(), GLenum(GL_INVALID_ENUM));
     EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
-    gi.InjectError(GL_INVALID_VALUE, -1);
+    interposer.InjectError(GL_INVALID_VALUE, -1);
     for (int i = 0; i < 50; ++i)
         ASSERT_EQ(gl.GetError(), GLenum(GL_INVALID_VALUE));
-    gi.ClearInjectedErrors();
+    interposer.ClearInjectedErrors();
     EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
 }
 
 // An allocation that "fails" must not reach GL and must leave GL_OUT_OF_MEMORY queued.
 TEST_F(GLTable, FailNextKeepsTheCallFromGLAndQueuesOutOfMemory) {
-    GLInterposer gi;
+    GLInterposer interposer;
     GLuint name = 0;
     gl.GenTextures(1, &name);
     gl.BindTexture(GL_TEXTURE_2D, name);
-    gi.FailNext("glTexImage2D");
+    interposer.FailNext("glTexImage2D");
     gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     EXPECT_EQ(gl.GetError(), GLenum(GL_OUT_OF_MEMORY));
     GLint width = -1;
@@ -84,40 +84,40 @@ TEST_F(GLTable, FailNextKeepsTheCallFromGLAndQueuesOutOfMemory) {
     gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
     EXPECT_EQ(width, 16);
-    EXPECT_EQ(gi.Calls("glTexImage2D"), 2u);
+    EXPECT_EQ(interposer.Calls("glTexImage2D"), 2u);
     gl.DeleteTextures(1, &name);
 }
 
 TEST_F(GLTable, ExtensionStringAndVersionCanBeChanged) {
     const std::string real = Extensions();
     ASSERT_TRUE(HasWord(real, "GL_ARB_multitexture"));
-    GLInterposer gi;
-    gi.HideExtension("GL_ARB_multitexture");
-    gi.AddExtension("GL_EXT_geometry_shader4");
+    GLInterposer interposer;
+    interposer.HideExtension("GL_ARB_multitexture");
+    interposer.AddExtension("GL_EXT_geometry_shader4");
     const std::string changed = Extensions();
     EXPECT_FALSE(HasWord(changed, "GL_ARB_multitexture"));
     EXPECT_TRUE(HasWord(changed, "GL_EXT_geometry_shader4"));
     EXPECT_TRUE(HasWord(changed, "GL_EXT_framebuffer_object"));
-    gi.SetVersion("1.3 Mesa");
+    interposer.SetVersion("1.3 Mesa");
     EXPECT_STREQ(reinterpret_cast<const char*>(gl.GetString(GL_VERSION)), "1.3 Mesa");
 }
 
 TEST_F(GLTable, ChosenIntegerQueriesAreAnsweredWithoutGL) {
-    GLInterposer gi;
-    gi.SetInteger(GL_MAX_TEXTURE_UNITS, {3});
+    GLInterposer interposer;
+    interposer.SetInteger(GL_MAX_TEXTURE_UNITS, {3});
     GLint v = 0;
     gl.GetIntegerv(GL_MAX_TEXTURE_UNITS, &v);
     EXPECT_EQ(v, 3);
-    gi.ClearInteger(GL_MAX_TEXTURE_UNITS);
+    interposer.ClearInteger(GL_MAX_TEXTURE_UNITS);
     gl.GetIntegerv(GL_MAX_TEXTURE_UNITS, &v);
     EXPECT_GT(v, 3); // Mesa's own answer
 }
 
 TEST_F(GLTable, RecordedCallsCanBeKeptFromGL) {
-    GLInterposer gi;
-    gi.Record("glClearColor", /*swallow=*/true);
+    GLInterposer interposer;
+    interposer.Record("glClearColor", /*swallow=*/true);
     gl.ClearColor(0.25f, 0.5f, 0.75f, 1.0f);
-    auto calls = gi.Recorded("glClearColor");
+    auto calls = interposer.Recorded("glClearColor");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_DOUBLE_EQ(calls[0][1].f, 0.5);
     GLfloat colour[4] = {};
@@ -127,8 +127,8 @@ TEST_F(GLTable, RecordedCallsCanBeKeptFromGL) {
 
 TEST(GLTableLoader, RefusedNamesResolveToNull) {
     EXPECT_NE(ARBHelper::GetProcAddress("glGetQueryObjecti64vEXT"), nullptr);
-    GLInterposer gi;
-    gi.RefuseProcAddress("glGetQueryObjecti64vEXT");
+    GLInterposer interposer;
+    interposer.RefuseProcAddress("glGetQueryObjecti64vEXT");
     EXPECT_EQ(ARBHelper::GetProcAddress("glGetQueryObjecti64vEXT"), nullptr);
     EXPECT_NE(ARBHelper::GetProcAddress("glDrawArraysInstancedARB"), nullptr);
     EXPECT_EQ(ARBHelper::GetProcAddress(nullptr), nullptr);

@@ -21,7 +21,7 @@ protected:
         ObjectsTest::SetUp();
         ASSERT_TRUE(buffer.Init(&holder, GL_STREAM_DRAW_ARB, kSize, nullptr));
         ASSERT_TRUE(buffer.Bind(GL_ARRAY_BUFFER_ARB));
-        gli->ResetCounts();
+        interposer->ResetCounts();
     }
     void TearDown() override {
         buffer.Free();
@@ -59,11 +59,11 @@ TEST_F(GLBufferTest, SubDataAndGetSubDataCheckTheirRange) {
         if (c.mapped) {
             ASSERT_NE(buffer.Map(false, true), nullptr);
         }
-        gli->ResetCounts();
+        interposer->ResetCounts();
         EXPECT_EQ(buffer.SubData(c.offset, c.size, c.withData ? data.data() : nullptr), c.expected);
         EXPECT_EQ(buffer.GetSubData(c.offset, c.size, c.withData ? data.data() : nullptr), c.expected);
         if (!c.expected) {
-            EXPECT_EQ(gli->TotalCalls(), 0u);
+            EXPECT_EQ(interposer->TotalCalls(), 0u);
         }
         if (c.mapped) {
             EXPECT_TRUE(buffer.Unmap());
@@ -76,12 +76,12 @@ TEST_F(GLBufferTest, SubDataAndGetSubDataCheckTheirRange) {
 // the first mapping stays valid, and Unmap works exactly once.
 TEST_F(GLBufferTest, MapAndUnmapFollowTheMappedState) {
     EXPECT_EQ(buffer.Map(false, false), nullptr);
-    EXPECT_EQ(gli->TotalCalls(), 0u);
+    EXPECT_EQ(interposer->TotalCalls(), 0u);
 
-    gli->Record("glMapBufferARB");
+    interposer->Record("glMapBufferARB");
     EXPECT_NE(buffer.Map(true, false), nullptr);
     EXPECT_EQ(buffer.Map(true, true), nullptr);
-    const auto calls = gli->Recorded("glMapBufferARB");
+    const auto calls = interposer->Recorded("glMapBufferARB");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0][1].u, static_cast<uint64_t>(GL_READ_ONLY_ARB));
     EXPECT_TRUE(buffer.IsMapped());
@@ -123,13 +123,13 @@ TEST_F(GLBufferTest, RefusesAfterAnotherBufferTookTheTarget) {
     GLBuffer other;
     ASSERT_TRUE(other.Init(&holder, GL_STATIC_DRAW_ARB, 16, nullptr));
     ASSERT_TRUE(other.Bind(GL_ARRAY_BUFFER_ARB));
-    gli->ResetCounts();
+    interposer->ResetCounts();
 
     uint8_t data[4] = {1, 2, 3, 4};
     EXPECT_FALSE(buffer.SubData(0, 4, data));
     EXPECT_EQ(buffer.Map(true, true), nullptr);
     EXPECT_TRUE(buffer.UnBind());
-    EXPECT_EQ(gli->TotalCalls(), 0u);
+    EXPECT_EQ(interposer->TotalCalls(), 0u);
     EXPECT_EQ(holder.GetCurrentBuffer(GL_ARRAY_BUFFER_ARB), &other);
     EXPECT_EQ(GLInteger(GL_ARRAY_BUFFER_BINDING_ARB), static_cast<GLint>(other.getBufferID()));
     other.Free();
@@ -165,7 +165,7 @@ TEST_F(GLBufferTest, FreeClearsEveryShadowEntry) {
 
 // Guards the allocation check: an out-of-memory buffer fails whatever the log switch.
 TEST_F(GLBufferTest, InitReportsFailedAllocation) {
-    gli->FailNext("glBufferDataARB");
+    interposer->FailNext("glBufferDataARB");
     GLBuffer failing;
     EXPECT_FALSE(failing.Init(&holder, GL_STATIC_DRAW_ARB, 1 << 20, nullptr));
     EXPECT_EQ(holder.GetCurrentBuffer(GL_ARRAY_BUFFER_ARB), &buffer) << "binding restored on failure too";

@@ -44,8 +44,8 @@ TEST_F(GLFrameBufferObjectTest, RenderBufferMemorySize) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " samples " << c.samples);
         if (!c.realStorage) {
-            gli->Record("glRenderbufferStorageEXT", /*swallow=*/true);
-            gli->Record("glRenderbufferStorageMultisampleEXT", /*swallow=*/true);
+            interposer->Record("glRenderbufferStorageEXT", /*swallow=*/true);
+            interposer->Record("glRenderbufferStorageMultisampleEXT", /*swallow=*/true);
         }
         const bool refuse = c.realStorage && !HasSamples(c.samples);
         GLRenderBufferImage renderBuffer;
@@ -61,7 +61,7 @@ TEST_F(GLFrameBufferObjectTest, RenderBufferMemorySize) {
 TEST_F(GLFrameBufferObjectTest, RenderBufferInitReportsFailedAllocation) {
     for (int samples : {0, 4}) {
         SCOPED_TRACE(samples);
-        gli->FailNext(samples ? "glRenderbufferStorageMultisampleEXT" : "glRenderbufferStorageEXT");
+        interposer->FailNext(samples ? "glRenderbufferStorageMultisampleEXT" : "glRenderbufferStorageEXT");
         GLRenderBufferImage renderBuffer;
         EXPECT_FALSE(renderBuffer.Init(&holder, GL_RGBA, 256, 256, samples));
         renderBuffer.Free();
@@ -149,29 +149,29 @@ TEST_F(GLFrameBufferObjectTest, AttachDirectlyOrThroughTemporaryBind) {
         ASSERT_TRUE(previous.Init(&holder, 16, 16, false));
         ASSERT_TRUE(fbo.Init(&holder, 16, 16, false));
         ASSERT_TRUE(holder.BindFramebuffer(c.temporaryTarget, &previous));
-        gli->Record("glFramebufferTexture2DEXT");
-        gli->Record("glFramebufferRenderbufferEXT");
-        gli->ResetCounts();
+        interposer->Record("glFramebufferTexture2DEXT");
+        interposer->Record("glFramebufferRenderbufferEXT");
+        interposer->ResetCounts();
 
         ASSERT_TRUE(fbo.AttachTexture(GL_COLOR_ATTACHMENT0_EXT, texture.GetID()));
-        EXPECT_EQ(gli->Calls("glBindFramebufferEXT"), 2u);
-        const auto attached = gli->Recorded("glFramebufferTexture2DEXT");
+        EXPECT_EQ(interposer->Calls("glBindFramebufferEXT"), 2u);
+        const auto attached = interposer->Recorded("glFramebufferTexture2DEXT");
         ASSERT_FALSE(attached.empty());
         EXPECT_EQ(attached.back()[0].u, static_cast<uint64_t>(c.temporaryTarget));
         EXPECT_EQ(holder.GetFramebuffer(c.temporaryTarget), &previous);
         EXPECT_EQ(GLInteger(c.withBlit ? GL_DRAW_FRAMEBUFFER_BINDING_EXT : GL_FRAMEBUFFER_BINDING_EXT),
                   static_cast<GLint>(previous.GetID()));
 
-        gli->ResetCounts();
+        interposer->ResetCounts();
         EXPECT_TRUE(fbo.AttachTexture(GL_COLOR_ATTACHMENT0_EXT, texture.GetID()));
-        EXPECT_EQ(gli->TotalCalls(), 0u) << "same attachment again";
+        EXPECT_EQ(interposer->TotalCalls(), 0u) << "same attachment again";
 
         ASSERT_TRUE(holder.BindFramebuffer(c.temporaryTarget, &fbo));
         EXPECT_EQ(fbo.GetFBOTarget(), c.temporaryTarget);
-        gli->ResetCounts();
+        interposer->ResetCounts();
         ASSERT_TRUE(fbo.AttachRenderBuffer(GL_DEPTH_ATTACHMENT_EXT, &depth));
-        EXPECT_EQ(gli->Calls("glBindFramebufferEXT"), 0u) << "bound: attached directly";
-        EXPECT_EQ(gli->Calls("glFramebufferRenderbufferEXT"), 1u);
+        EXPECT_EQ(interposer->Calls("glBindFramebufferEXT"), 0u) << "bound: attached directly";
+        EXPECT_EQ(interposer->Calls("glFramebufferRenderbufferEXT"), 1u);
 
         EXPECT_EQ(AttachedName(c.temporaryTarget, GL_COLOR_ATTACHMENT0_EXT),
                   static_cast<GLint>(texture.GetID()));
@@ -202,11 +202,11 @@ TEST_F(GLFrameBufferObjectTest, OtherAttachmentsChangeNothing) {
     ASSERT_TRUE(texture.Init(&holder, GL_RGBA8, 16, 16));
     GLFrameBufferObject fbo;
     ASSERT_TRUE(fbo.Init(&holder, 16, 16, false));
-    gli->ResetCounts();
+    interposer->ResetCounts();
 
     EXPECT_TRUE(fbo.AttachTexture(GL_STENCIL_ATTACHMENT_EXT, texture.GetID()));
     EXPECT_TRUE(fbo.AttachTexture(GL_COLOR_ATTACHMENT1_EXT, texture.GetID()));
-    EXPECT_EQ(gli->TotalCalls(), 0u);
+    EXPECT_EQ(interposer->TotalCalls(), 0u);
     for (GLenum attachment : {GL_STENCIL_ATTACHMENT_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_DEPTH_ATTACHMENT_EXT}) {
         EXPECT_EQ(fbo.GetAttachmentType(attachment), 0u);
         EXPECT_EQ(fbo.GetAttachedTexture(attachment), 0u);
@@ -264,9 +264,9 @@ TEST_F(GLFrameBufferObjectTest, CheckCompleatnessOnlyWithLoggingOn) {
     ASSERT_TRUE(texture.Init(&holder, GL_RGBA8, 16, 16));
     GLFrameBufferObject fbo;
     ASSERT_TRUE(fbo.Init(&holder, 16, 16, false));
-    gli->ResetCounts();
+    interposer->ResetCounts();
     EXPECT_TRUE(fbo.CheckCompleatness());
-    EXPECT_EQ(gli->TotalCalls(), 0u);
+    EXPECT_EQ(interposer->TotalCalls(), 0u);
 
     CaptureLog();
     EXPECT_FALSE(fbo.CheckCompleatness());

@@ -20,7 +20,7 @@ protected:
         ASSERT_TRUE(fbo.AttachTexture(GL_COLOR_ATTACHMENT0_EXT, target.GetID()));
         ASSERT_TRUE(holder.BindFramebuffer(GL_FRAMEBUFFER_EXT, &fbo));
         gl.Viewport(0, 0, kSide, kSide);
-        gli->ResetCounts();
+        interposer->ResetCounts();
     }
 
     // A rectangle in normalised device coordinates, drawn with the fixed pipeline.
@@ -90,14 +90,14 @@ TEST_F(GLQueryObjectTest, TimeElapsedQueryIsRefusedWithoutTimerQueries) {
     const Case cases[] = {{"extension missing", true, false}, {"entry point missing", false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.refuseEntryPoint) gli->RefuseProcAddress("glGetQueryObjecti64vEXT");
+        if (c.refuseEntryPoint) interposer->RefuseProcAddress("glGetQueryObjecti64vEXT");
         ReinitialiseWithout(c.hideExtension ? std::vector<std::string>{"GL_EXT_timer_query"}
                                             : std::vector<std::string>{});
         GLQueryObject query;
         ASSERT_TRUE(query.Init(&holder));
         EXPECT_FALSE(query.BeginQuery(GL_TIME_ELAPSED_EXT));
         EXPECT_EQ(query.GetState(), 0u);
-        EXPECT_EQ(gli->Calls("glBeginQueryARB"), 0u);
+        EXPECT_EQ(interposer->Calls("glBeginQueryARB"), 0u);
         long long result = 5;
         EXPECT_TRUE(query.GetQuery(result, true));
         EXPECT_EQ(result, -1) << "treated as never begun";
@@ -170,10 +170,10 @@ TEST_F(GLQueryObjectTest, FreeOfARunningQueryFreesItsTarget) {
     GLQueryObject running;
     ASSERT_TRUE(running.Init(&holder));
     ASSERT_TRUE(running.BeginQuery(GL_SAMPLES_PASSED_ARB));
-    gli->ResetCounts();
+    interposer->ResetCounts();
     ASSERT_TRUE(running.Free());
-    EXPECT_EQ(gli->Calls("glEndQueryARB"), 1u);
-    EXPECT_EQ(gli->Calls("glDeleteQueriesARB"), 1u);
+    EXPECT_EQ(interposer->Calls("glEndQueryARB"), 1u);
+    EXPECT_EQ(interposer->Calls("glDeleteQueriesARB"), 1u);
     EXPECT_EQ(holder.GetActiveQuery(GL_SAMPLES_PASSED_ARB), nullptr);
     EXPECT_FALSE(running.isValid());
 

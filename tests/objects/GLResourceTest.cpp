@@ -13,10 +13,10 @@ class GLResourceTest : public ObjectsTest {};
 TEST_F(GLResourceTest, CheckErrorsWithLoggingOffLeavesErrorsQueued) {
     GLQueryObject query;
     ASSERT_TRUE(query.Init(&holder));
-    gli->InjectError(GL_INVALID_VALUE, 3);
+    interposer->InjectError(GL_INVALID_VALUE, 3);
 
     EXPECT_TRUE(query.CheckErrors());
-    EXPECT_EQ(gli->Calls("glGetError"), 0u);
+    EXPECT_EQ(interposer->Calls("glGetError"), 0u);
     EXPECT_EQ(DrainErrors(), 3);
 }
 
@@ -26,7 +26,7 @@ TEST_F(GLResourceTest, CheckErrorsWithLoggingOnLogsTenOfTwelveAndLeavesTwo) {
     GLQueryObject query;
     ASSERT_TRUE(query.Init(&holder));
     CaptureLog();
-    gli->InjectError(GL_INVALID_OPERATION, 12);
+    interposer->InjectError(GL_INVALID_OPERATION, 12);
 
     EXPECT_FALSE(query.CheckErrors());
 
@@ -50,8 +50,8 @@ TEST_F(GLResourceTest, InitWithoutNeededExtensionFailsWithoutAnyGLError) {
     EXPECT_FALSE(multisampled.Init(&holder, GL_RGBA, 16, 16, 4));
     EXPECT_EQ(multisampled.GetID(), 0u);
 
-    EXPECT_EQ(gli->Calls("glGenQueriesARB"), 0u);
-    EXPECT_EQ(gli->Calls("glGenRenderbuffersEXT"), 0u);
+    EXPECT_EQ(interposer->Calls("glGenQueriesARB"), 0u);
+    EXPECT_EQ(interposer->Calls("glGenRenderbuffersEXT"), 0u);
     EXPECT_EQ(DrainErrors(), 0);
 }
 
@@ -61,12 +61,12 @@ TEST_F(GLResourceTest, InitFreesWhatTheWrapperHeldAndRefusesNullHolder) {
     GLQueryObject query;
     ASSERT_TRUE(query.Init(&holder));
     ASSERT_NE(query.GetID(), 0u);
-    gli->ResetCounts();
+    interposer->ResetCounts();
 
     EXPECT_FALSE(query.Init(nullptr));
     EXPECT_EQ(query.GetID(), 0u);
     EXPECT_EQ(query.GetHolder(), nullptr);
-    EXPECT_EQ(gli->Calls("glDeleteQueriesARB"), 1u);
+    EXPECT_EQ(interposer->Calls("glDeleteQueriesARB"), 1u);
 }
 
 } // namespace

@@ -86,8 +86,8 @@ TEST_F(GLTextureTest, InitReportsFailedAllocationWithLoggingOff) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.pendingError) gli->InjectError(GL_INVALID_ENUM);
-        if (c.allocationFails) gli->FailNext("glTexImage2D");
+        if (c.pendingError) interposer->InjectError(GL_INVALID_ENUM);
+        if (c.allocationFails) interposer->FailNext("glTexImage2D");
         GLTexture texture;
         EXPECT_EQ(texture.Init(&holder, GL_RGBA8, 64, 32), c.expected);
         EXPECT_NE(texture.GetID(), 0u) << "the name stays generated until Free";
@@ -116,7 +116,7 @@ TEST_F(GLTextureTest, MemorySizeIsComputedWithoutOverflow) {
         {GL_RGB8, 1024, 1024, 0, 0u},
     };
     // Only the arithmetic is under test: keep the storage calls from reaching GL.
-    gli->Record("glTexImage2D", /*swallow=*/true);
+    interposer->Record("glTexImage2D", /*swallow=*/true);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.internalFormat << std::dec << " " << c.width);
         GLTexture texture;
@@ -138,7 +138,7 @@ TEST_F(GLTextureTest, SetDataRowLengthsAndReset) {
     };
     const Case cases[] = {{0, 100}, {404, 101}, {402, 100}};
     const int width = 100, height = 3;
-    gli->Record("glPixelStorei");
+    interposer->Record("glPixelStorei");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rowBytes);
         GLTexture texture;
@@ -150,11 +150,11 @@ TEST_F(GLTextureTest, SetDataRowLengthsAndReset) {
                 const uint32_t pixel = Bgra(static_cast<uint8_t>(x), static_cast<uint8_t>(10 * y), 7, 255);
                 std::memcpy(&data[static_cast<size_t>(y) * stride + x * 4], &pixel, 4);
             }
-        const size_t before = gli->Recorded("glPixelStorei").size();
+        const size_t before = interposer->Recorded("glPixelStorei").size();
 
         ASSERT_TRUE(texture.SetData(PF_BGRA8, data.data(), c.rowBytes));
 
-        const auto calls = gli->Recorded("glPixelStorei");
+        const auto calls = interposer->Recorded("glPixelStorei");
         ASSERT_GT(calls.size(), before);
         EXPECT_EQ(calls[before][0].u, static_cast<uint64_t>(GL_UNPACK_ROW_LENGTH));
         EXPECT_EQ(calls[before][1].u, static_cast<uint64_t>(c.rowLength));
@@ -185,10 +185,10 @@ TEST_F(GLTextureTest, SetDataNegativeStrideReadsRowsFromTheRightAddresses) {
 
     GLTexture texture;
     ASSERT_TRUE(texture.Init(&holder, GL_RGBA8, width, height));
-    gli->Record("glTexSubImage2D");
+    interposer->Record("glTexSubImage2D");
     ASSERT_TRUE(texture.SetData(PF_BGRA8, first, -stride));
 
-    const auto calls = gli->Recorded("glTexSubImage2D");
+    const auto calls = interposer->Recorded("glTexSubImage2D");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0][8].u, reinterpret_cast<uintptr_t>(memory.data()));
 
@@ -348,14 +348,14 @@ TEST_F(GLTextureTest, SetDataRefusesFormatsItCannotUpload) {
         EXPECT_FALSE(texture.SetData(static_cast<PixelFormat>(format), data.data(), 0));
     }
     EXPECT_FALSE(texture.SetData(PF_BGRA8, nullptr, 0)) << "no pixels and no unpack buffer";
-    EXPECT_EQ(gli->Calls("glTexSubImage2D"), 0u);
+    EXPECT_EQ(interposer->Calls("glTexSubImage2D"), 0u);
 
     ReinitialiseWithout({"GL_ARB_half_float_vertex"});
     GLTexture half;
     ASSERT_TRUE(half.Init(&holder, GL_RGBA16F_ARB, 16, 16));
     CaptureLog();
     EXPECT_FALSE(half.SetData(PF_BGRA16, data.data(), 0));
-    EXPECT_EQ(gli->Calls("glTexSubImage2D"), 0u);
+    EXPECT_EQ(interposer->Calls("glTexSubImage2D"), 0u);
     EXPECT_EQ(CountOf(LogText(), "ARB_half_float_vertex is not supported, cannot set data for PF_BGRA16"), 1u)
         << LogText();
 }
@@ -380,14 +380,14 @@ TEST_F(GLTextureTest, SetFilterAndSetWrappingCacheTheirValue) {
         SCOPED_TRACE(c.name);
         GLTexture texture;
         ASSERT_TRUE(texture.Init(&holder, GL_RGBA8, 8, 8));
-        gli->ResetCounts();
+        interposer->ResetCounts();
 
         EXPECT_TRUE((texture.*c.set)(c.value));
-        EXPECT_EQ(gli->Calls("glTexParameteri"), 2u);
-        gli->ResetCounts();
+        EXPECT_EQ(interposer->Calls("glTexParameteri"), 2u);
+        interposer->ResetCounts();
         EXPECT_TRUE((texture.*c.set)(c.value));
         EXPECT_FALSE((texture.*c.set)(c.refused));
-        EXPECT_EQ(gli->TotalCalls(), 0u);
+        EXPECT_EQ(interposer->TotalCalls(), 0u);
 
         EXPECT_EQ(TexParameter(texture.GetID(), c.first), c.value);
         EXPECT_EQ(TexParameter(texture.GetID(), c.second), c.value);
@@ -406,9 +406,9 @@ TEST_F(GLTextureTest, BindKeepsItsUnitUntilAnotherTextureTakesIt) {
     const int unit = moved.Bind();
     ASSERT_GE(unit, 0);
 
-    gli->ResetCounts();
+    interposer->ResetCounts();
     EXPECT_EQ(moved.Bind(), unit);
-    EXPECT_EQ(gli->TotalCalls(), 0u);
+    EXPECT_EQ(interposer->TotalCalls(), 0u);
 
     GLuint intruder = 0;
     gl.GenTextures(1, &intruder);
@@ -476,10 +476,10 @@ TEST_F(GLTextureTest, AdoptedTextureCachesOnlyWhatBothParametersHold) {
     EXPECT_EQ(TexParameter(name, GL_TEXTURE_WRAP_T), GL_REPEAT);
 
     // Once both hold the value, the cache saves the call again.
-    gli->ResetCounts();
+    interposer->ResetCounts();
     ASSERT_TRUE(texture.SetFilter(GL_LINEAR));
     ASSERT_TRUE(texture.SetWrapping(GL_REPEAT));
-    EXPECT_EQ(gli->Calls("glTexParameteri"), 0u);
+    EXPECT_EQ(interposer->Calls("glTexParameteri"), 0u);
     ASSERT_TRUE(texture.Free());
     gl.DeleteTextures(1, &name);
 }

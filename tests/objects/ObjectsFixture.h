@@ -14,9 +14,9 @@ protected:
     // that wrappers initialised afterwards see the reduced capability record.
     void ReinitialiseWithout(const std::vector<std::string>& extensions) {
         for (const std::string& name : extensions)
-            gli->HideExtension(name);
+            interposer->HideExtension(name);
         ASSERT_TRUE(holder.Initialize(false));
-        gli->ResetCounts();
+        interposer->ResetCounts();
     }
 
     static size_t CountOf(const std::string& text, const std::string& what) {

@@ -128,16 +128,16 @@ TEST_F(ShaderTest, ClientArraysFollowEachSubMesh) {
     HalfTriangle(mesh, false);
     mesh.End();
 
-    gli->Record("glEnableClientState");
-    gli->Record("glDisableClientState");
+    interposer->Record("glEnableClientState");
+    interposer->Record("glDisableClientState");
     mesh.Draw(-1, nullptr);
     EXPECT_EQ(target.Pixel(2, 1), kRed);
     EXPECT_EQ(target.Pixel(6, 1), kWhite);
     EXPECT_FALSE(AnyClientArrayEnabled());
-    EXPECT_EQ(gli->Calls("glDrawArrays"), 2u);
+    EXPECT_EQ(interposer->Calls("glDrawArrays"), 2u);
 
-    const auto enabled = gli->Recorded("glEnableClientState");
-    const auto disabled = gli->Recorded("glDisableClientState");
+    const auto enabled = interposer->Recorded("glEnableClientState");
+    const auto disabled = interposer->Recorded("glDisableClientState");
     ASSERT_EQ(enabled.size(), 2u);
     ASSERT_EQ(disabled.size(), 2u);
     EXPECT_EQ(enabled[0][0].u, unsigned(GL_VERTEX_ARRAY));
@@ -186,16 +186,16 @@ TEST_F(ShaderTest, IndexedAndEmptyBatchesDrawAsCollected) {
     mesh.End();
     ASSERT_EQ(mesh.GetSubMeshCount(), 1u);
     EXPECT_EQ(mesh.GetSubMesh(0)->nCount, 0u);
-    gli->Record("glDrawArrays");
+    interposer->Record("glDrawArrays");
     mesh.Draw(-1, nullptr);
-    ASSERT_EQ(gli->Recorded("glDrawArrays").size(), 1u);
-    EXPECT_EQ(gli->Recorded("glDrawArrays")[0][2].u, 0u);
+    ASSERT_EQ(interposer->Recorded("glDrawArrays").size(), 1u);
+    EXPECT_EQ(interposer->Recorded("glDrawArrays")[0][2].u, 0u);
     EXPECT_EQ(target.Pixel(2, 1), kClear);
 
     SolidHalf(mesh, Side::Left, Indexed::Yes, 1, 0, 0);
-    gli->ResetCounts();
+    interposer->ResetCounts();
     mesh.Draw(-1, nullptr);
-    EXPECT_EQ(gli->Calls("glDrawElements"), 1u);
+    EXPECT_EQ(interposer->Calls("glDrawElements"), 1u);
     EXPECT_EQ(target.Pixel(2, 1), kRed);
     EXPECT_FALSE(AnyClientArrayEnabled());
 }
@@ -221,21 +221,22 @@ TEST_F(ShaderTest, InstancedDrawingNeedsTheExtension) {
     flagOnly.bARB_draw_instanced = true; // the flag without entry points
 
     for (ARBHelperFields* record : {static_cast<ARBHelperFields*>(nullptr), &without, &flagOnly}) {
-        gli->ResetCounts();
+        interposer->ResetCounts();
         mesh.Draw(1, record);
-        EXPECT_EQ(gli->Calls("glDrawArrays") + gli->Calls("glDrawElements") +
-                      gli->Calls("glDrawArraysInstancedARB") + gli->Calls("glDrawElementsInstancedARB"),
+        EXPECT_EQ(interposer->Calls("glDrawArrays") + interposer->Calls("glDrawElements") +
+                      interposer->Calls("glDrawArraysInstancedARB") +
+                      interposer->Calls("glDrawElementsInstancedARB"),
                   0u);
         EXPECT_EQ(target.Pixel(2, 1), kClear);
         EXPECT_FALSE(AnyClientArrayEnabled());
     }
 
-    gli->ResetCounts();
-    gli->Record("glDrawElementsInstancedARB");
+    interposer->ResetCounts();
+    interposer->Record("glDrawElementsInstancedARB");
     mesh.Draw(3, &arb);
-    EXPECT_EQ(gli->Calls("glDrawArraysInstancedARB"), 1u);
-    ASSERT_EQ(gli->Calls("glDrawElementsInstancedARB"), 1u);
-    EXPECT_EQ(gli->Recorded("glDrawElementsInstancedARB")[0][4].u, 3u);
+    EXPECT_EQ(interposer->Calls("glDrawArraysInstancedARB"), 1u);
+    ASSERT_EQ(interposer->Calls("glDrawElementsInstancedARB"), 1u);
+    EXPECT_EQ(interposer->Recorded("glDrawElementsInstancedARB")[0][4].u, 3u);
     EXPECT_EQ(target.Pixel(2, 1), kRed);
     EXPECT_EQ(target.Pixel(6, 1), kWhite);
 
@@ -288,16 +289,16 @@ TEST_F(ShaderTest, DrawReportsAClientActiveUnitOtherThanZero) {
     GLMesh mesh;
     SolidHalf(mesh, Side::Left, Indexed::No, 1, 0, 0);
 
-    gli->ResetCounts();
+    interposer->ResetCounts();
     mesh.Draw(-1, nullptr);
-    EXPECT_EQ(gli->Calls("glGetIntegerv"), 0u);
+    EXPECT_EQ(interposer->Calls("glGetIntegerv"), 0u);
 
     CaptureLog();
     mesh.Draw(-1, nullptr);
     EXPECT_EQ(LogText().find("Current texture unit is not GL_TEXTURE0"), std::string::npos);
 
     gl.ClientActiveTextureARB(GL_TEXTURE1);
-    gli->ResetCounts();
+    interposer->ResetCounts();
     mesh.Draw(-1, nullptr);
     gl.ClientActiveTextureARB(GL_TEXTURE0);
     const std::string log = LogText();
@@ -306,6 +307,6 @@ TEST_F(ShaderTest, DrawReportsAClientActiveUnitOtherThanZero) {
     EXPECT_EQ(log.find("Current texture unit is not GL_TEXTURE0", at + 1), std::string::npos);
     const size_t lineStart = log.rfind('\n', at) + 1;
     EXPECT_NE(log.substr(lineStart, at - lineStart).find("Draw()"), std::string::npos);
-    EXPECT_EQ(gli->Calls("glDrawArrays"), 1u);
+    EXPECT_EQ(interposer->Calls("glDrawArrays"), 1u);
     EXPECT_EQ(target.Pixel(2, 1), kRed);
 }

@@ -20,7 +20,7 @@ TEST_F(ShaderTest, CompileAndLinkFailuresLeaveNoProgramAndRestoreThePreviousOne)
     EXPECT_TRUE(previous.isValid());
     previous.Bind();
     ASSERT_EQ(GLInteger(GL_CURRENT_PROGRAM), GLint(previous.GetID()));
-    gli->ResetCounts();
+    interposer->ResetCounts();
 
     const struct {
         const char* name;
@@ -45,8 +45,8 @@ TEST_F(ShaderTest, CompileAndLinkFailuresLeaveNoProgramAndRestoreThePreviousOne)
         EXPECT_EQ(GLInteger(GL_CURRENT_PROGRAM), GLint(previous.GetID()));
     }
     // Every object made for the failed builds was deleted again.
-    EXPECT_EQ(gli->Calls("glCreateShaderObjectARB") + gli->Calls("glCreateProgramObjectARB"),
-              gli->Calls("glDeleteObjectARB"));
+    EXPECT_EQ(interposer->Calls("glCreateShaderObjectARB") + interposer->Calls("glCreateProgramObjectARB"),
+              interposer->Calls("glDeleteObjectARB"));
 }
 
 // Guards against diagnostics that treat the driver's log or the source as a format, and
@@ -80,7 +80,7 @@ TEST_F(ShaderTest, RefusalsChangeNothing) {
     const char* geometry = "#version 150\nlayout(points) in;\nlayout(points, max_vertices = 1) out;\n"
                            "void main() {}\n";
     const size_t v = std::strlen(PassVertex()), f = std::strlen(RedFragment());
-    gli->ResetCounts();
+    interposer->ResetCounts();
     EXPECT_FALSE(shader.Init(nullptr, PassVertex(), v, RedFragment(), f, nullptr, 0));
     EXPECT_FALSE(shader.Init(&uninitialised, PassVertex(), v, RedFragment(), f, nullptr, 0));
     // Plain Mesa offers no GL_EXT_geometry_shader4.
@@ -88,7 +88,7 @@ TEST_F(ShaderTest, RefusalsChangeNothing) {
     EXPECT_FALSE(shader.Init(&holder, PassVertex(), v, RedFragment(), f, geometry, std::strlen(geometry)));
     // A geometry length without a text.
     EXPECT_FALSE(shader.Init(&holder, PassVertex(), v, RedFragment(), f, nullptr, 40));
-    EXPECT_EQ(gli->TotalCalls(), 0u);
+    EXPECT_EQ(interposer->TotalCalls(), 0u);
     EXPECT_EQ(shader.GetID(), program);
     EXPECT_TRUE(shader.isValid());
 
@@ -107,7 +107,7 @@ TEST_F(ShaderTest, RefusalsChangeNothing) {
 TEST_F(ShaderTest, GeometryStageFollowsItsPragmaLines) {
     ReinitialiseWith({"GL_EXT_geometry_shader4"});
     ASSERT_TRUE(holder.ARB()->bEXT_geometry_shader4);
-    gli->Record("glProgramParameteriEXT", true);
+    interposer->Record("glProgramParameteriEXT", true);
 
     const char* vertex = "#version 150 compatibility\nvoid main() { gl_Position = gl_Vertex; }\n";
     const char* fragment = "#version 150 compatibility\nvoid main() { gl_FragColor = vec4(1.0); }\n";
@@ -139,8 +139,8 @@ TEST_F(ShaderTest, GeometryStageFollowsItsPragmaLines) {
         SCOPED_TRACE(c.name);
         const std::string geometry = std::string("#version 150 compatibility\n") + c.pragmas + c.layout +
                                      "void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n";
-        gli->ResetCounts();
-        const size_t before = gli->Recorded("glProgramParameteriEXT").size();
+        interposer->ResetCounts();
+        const size_t before = interposer->Recorded("glProgramParameteriEXT").size();
         GLShader shader;
         testing::internal::CaptureStdout();
         const bool built = Build(shader, vertex, fragment, geometry.c_str());
@@ -148,7 +148,7 @@ TEST_F(ShaderTest, GeometryStageFollowsItsPragmaLines) {
         ASSERT_TRUE(built) << printed;
         EXPECT_EQ(shader.GetInputPrimitiveType(), c.inputType);
 
-        const auto calls = gli->Recorded("glProgramParameteriEXT");
+        const auto calls = interposer->Recorded("glProgramParameteriEXT");
         ASSERT_EQ(calls.size(), before + 3);
         const GLenum pnames[] = {GL_GEOMETRY_OUTPUT_TYPE_EXT, GL_GEOMETRY_INPUT_TYPE_EXT,
                                  GL_GEOMETRY_VERTICES_OUT_EXT};
@@ -159,7 +159,7 @@ TEST_F(ShaderTest, GeometryStageFollowsItsPragmaLines) {
             EXPECT_EQ(calls[before + i][2].u, values[i]);
         }
         // All three parameters are set before the program is linked.
-        EXPECT_EQ(gli->Calls("glLinkProgramARB"), 1u);
+        EXPECT_EQ(interposer->Calls("glLinkProgramARB"), 1u);
     }
 
     GLShader plain;
@@ -171,17 +171,17 @@ TEST_F(ShaderTest, GeometryStageFollowsItsPragmaLines) {
 // program that GL or the holder's shadow still names.
 TEST_F(ShaderTest, BindGoesThroughTheShadowAndFreeUnbinds) {
     GLShader empty;
-    gli->ResetCounts();
+    interposer->ResetCounts();
     EXPECT_EQ(empty.Bind(), 0);
-    EXPECT_EQ(gli->TotalCalls(), 0u);
+    EXPECT_EQ(interposer->TotalCalls(), 0u);
     EXPECT_EQ(empty.GetInputPrimitiveType(), PT_NONE);
 
     GLShader shader;
     ASSERT_TRUE(Build(shader, PassVertex(), RedFragment()));
-    gli->ResetCounts();
+    interposer->ResetCounts();
     EXPECT_EQ(shader.Bind(), 0);
     EXPECT_EQ(shader.Bind(), 0);
-    EXPECT_EQ(gli->Calls("glUseProgramObjectARB"), 1u);
+    EXPECT_EQ(interposer->Calls("glUseProgramObjectARB"), 1u);
     EXPECT_EQ(GLInteger(GL_CURRENT_PROGRAM), GLint(shader.GetID()));
 
     EXPECT_TRUE(shader.Free());

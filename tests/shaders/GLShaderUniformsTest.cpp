@@ -187,11 +187,11 @@ TEST_F(ShaderTest, BuildSendsOneDefaultPerSendableRow) {
     ASSERT_TRUE(Build(previous, PassVertex(), RedFragment()));
     previous.Bind();
     GLShader shader;
-    gli->ResetCounts();
+    interposer->ResetCounts();
     ASSERT_TRUE(Build(shader, PassVertex(), kTableFragment));
     EXPECT_EQ(UniformCalls(), 10u);
-    EXPECT_EQ(gli->Calls("glUniformMatrix4fvARB"), 1u);
-    EXPECT_EQ(gli->Calls("glUniform1iARB"), 2u); // count, image
+    EXPECT_EQ(interposer->Calls("glUniformMatrix4fvARB"), 1u);
+    EXPECT_EQ(interposer->Calls("glUniform1iARB"), 2u); // count, image
     EXPECT_EQ(holder.GetCurrentShader(), &previous);
 }
 
@@ -229,16 +229,16 @@ TEST_F(ShaderTest, FloatCacheUsesARelativeTolerance) {
         GLShader::UniformValue first;
         first.SetFloat1(c.first);
         ASSERT_TRUE(shader.SetUniform("f", first, true));
-        gli->ResetCounts();
+        interposer->ResetCounts();
         EXPECT_TRUE(shader.SetFloat1("f", c.second));
-        EXPECT_EQ(gli->Calls("glUniform1fARB"), c.sends);
+        EXPECT_EQ(interposer->Calls("glUniform1fARB"), c.sends);
         EXPECT_EQ(UniformCalls(), c.sends);
         if (c.sends) EXPECT_EQ(Floats(shader, "f", 1)[0], c.second);
     }
 
     // Each component is compared on its own.
     ASSERT_TRUE(shader.SetFloat4("v4", 1.0f, 2.0f, 3.0f, 4.0f));
-    gli->ResetCounts();
+    interposer->ResetCounts();
     EXPECT_TRUE(shader.SetFloat4("v4", 1.0f, 2.0f, 3.0f, 4.0f));
     EXPECT_EQ(UniformCalls(), 0u);
     EXPECT_TRUE(shader.SetFloat4("v4", 1.0f, 2.0f, 3.0f, 4.5f));
@@ -252,7 +252,7 @@ TEST_F(ShaderTest, SettersSendOnlyMatchingTypes) {
     GLShader shader;
     ASSERT_TRUE(Build(shader, PassVertex(), kSetterFragment));
     shader.Bind();
-    gli->ResetCounts();
+    interposer->ResetCounts();
 
     EXPECT_TRUE(shader.SetInt1("f", 2));
     EXPECT_TRUE(shader.SetFloat1("i", 2.0f));
@@ -296,26 +296,26 @@ TEST_F(ShaderTest, SamplersTakeTheUnitOfTheirTexture) {
     GLShader shader;
     ASSERT_TRUE(Build(shader, PassVertex(), kSetterFragment));
     shader.Bind();
-    gli->ResetCounts();
+    interposer->ResetCounts();
 
     EXPECT_TRUE(shader.SetTex2D("a", &second));
     EXPECT_TRUE(shader.SetTex2D("b", &third));
-    EXPECT_EQ(gli->Calls("glUniform1iARB"), 2u);
+    EXPECT_EQ(interposer->Calls("glUniform1iARB"), 2u);
     EXPECT_EQ(Int(shader, "a"), second.GetStage());
     EXPECT_EQ(Int(shader, "b"), third.GetStage());
     EXPECT_TRUE(shader.SetTex2D("a", &second));
-    EXPECT_EQ(gli->Calls("glUniform1iARB"), 2u);
-    EXPECT_EQ(gli->Calls("glBindTexture"), 0u);
+    EXPECT_EQ(interposer->Calls("glUniform1iARB"), 2u);
+    EXPECT_EQ(interposer->Calls("glBindTexture"), 0u);
 
     ForeignTexture foreign;
     EXPECT_FALSE(shader.SetTex2D("a", &foreign));
-    EXPECT_EQ(gli->Calls("glUniform1iARB"), 2u);
+    EXPECT_EQ(interposer->Calls("glUniform1iARB"), 2u);
 
     // A freed texture has no unit: the sampler is sent -1.
-    gli->Record("glUniform1iARB");
+    interposer->Record("glUniform1iARB");
     ASSERT_TRUE(second.Free());
     EXPECT_TRUE(shader.SetTex2D("a", &second));
-    const auto sent = gli->Recorded("glUniform1iARB");
+    const auto sent = interposer->Recorded("glUniform1iARB");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(int(int64_t(sent[0][1].u)), -1);
     DrainErrors();

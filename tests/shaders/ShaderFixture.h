@@ -16,9 +16,9 @@ protected:
     // Initialises the holder again with extensions added to what GL reports.
     void ReinitialiseWith(const std::vector<std::string>& extensions) {
         for (const std::string& name : extensions)
-            gli->AddExtension(name);
+            interposer->AddExtension(name);
         ASSERT_TRUE(holder.Initialize(false));
-        gli->ResetCounts();
+        interposer->ResetCounts();
     }
 
     bool Build(GLShader& shader, const char* vertex, const char* fragment, const char* geometry = nullptr) {
@@ -32,7 +32,7 @@ protected:
         for (const char* name : {"glUniform1iARB", "glUniform2iARB", "glUniform3iARB", "glUniform4iARB",
                                  "glUniform1fARB", "glUniform2fARB", "glUniform3fARB", "glUniform4fARB",
                                  "glUniformMatrix2fvARB", "glUniformMatrix3fvARB", "glUniformMatrix4fvARB"})
-            n += gli->Calls(name);
+            n += interposer->Calls(name);
         return n;
     }
 };

@@ -16,19 +16,19 @@
 #include "LogCapture.h"
 
 // The holder is attached but not initialised: tests that need GL to look different to the
-// holder's capability test configure `gli` first and then call InitHolder.
+// holder's capability test configure `interposer` first and then call InitHolder.
 class HolderFixture : public HostContextFixture {
 protected:
     void SetUp() override {
         HostContextFixture::SetUp();
         if (HasFatalFailure()) return;
-        gli = std::make_unique<GLInterposer>();
+        interposer = std::make_unique<GLInterposer>();
         ASSERT_TRUE(holder.Attach(GLContext{HostCGL()}));
     }
     void TearDown() override {
         capturedLog.reset();
         g_bTurnOnDynamicLog = false;
-        gli.reset();
+        interposer.reset();
         HostContextFixture::TearDown();
     }
 
@@ -47,7 +47,7 @@ protected:
         return count;
     }
 
-    std::unique_ptr<GLInterposer> gli;
+    std::unique_ptr<GLInterposer> interposer;
     GLContextHolder holder;
 
 private:
@@ -62,7 +62,7 @@ protected:
         HolderFixture::SetUp();
         if (HasFatalFailure()) return;
         InitHolder();
-        gli->ResetCounts();
+        interposer->ResetCounts();
     }
 };
 
