@@ -414,3 +414,34 @@ TEST_F(ThreadsTest, ClearingLeavesAnUnwrappedHostContextCurrent) {
     EXPECT_TRUE(manager->vTextures.empty());
     EXPECT_EQ(GL_FALSE, gl.IsTexture(name));
 }
+
+// Guards against a hand-back on a thread where the object's context is not current
+// sending its GL work (detaching the texture from the framebuffer bound in its context)
+// to the context that is current there, with dynamic logging off (the shadow alone says a
+// detach is due) and on (reading the shadow checks it in GL). The record goes idle all
+// the same, and the context's own release detaches it later.
+TEST_F(ThreadsTest, HandBackOfABoundRenderTargetFromAnotherThread) {
+    GLContextHolder* context = Private();
+    for (bool logging : {false, true}) {
+        SCOPED_TRACE(logging ? "logging on" : "logging off");
+        TextureParams target = Texture(context, "", 8, 8);
+        ASSERT_TRUE(manager->SetRenderTarget(context, &target, 0, false, false));
+        GLTexture* object = static_cast<GLTexture*>(target.pTexture);
+        if (logging) CaptureLog();
+        std::thread([&] {
+            ASSERT_TRUE(host->MakeCurrent());
+            interposer->ResetCounts();
+            manager->FreeTexture(target);
+            EXPECT_EQ(0u, interposer->TotalCalls()) << "GL work went to the host's context";
+            CGLSetCurrentContext(nullptr);
+        }).join();
+        EXPECT_EQ(nullptr, target.pTexture);
+        for (const TextureData& record : manager->vTextures) {
+            if (record.pObject == object) {
+                EXPECT_EQ(0, record.nRef);
+            }
+        }
+        manager->SetRenderTarget(context, nullptr, 0, false, false);
+    }
+    manager->ReleaseSharedContext(context);
+}

@@ -79,24 +79,30 @@ void ResourceManagerGL::FreeTexture(TextureParams& texture) {
         GLContextHolder* holder = object->GetHolder();
         // GL calls for the texture go only to its own context, current here: a retired
         // holder's context is gone (or no longer lent to the library), and any other
-        // context current here would get the calls instead.
-        const bool inItsContext =
-            holder && !IsRetired(holder) && IsCurrentOnCallingThread(holder->GetContext());
-        if (inItsContext) {
+        // context current here would get the calls instead. Asked only when there is GL
+        // work to do: with dynamic logging off the shadow tells without GL whether a bound
+        // framebuffer holds the texture (with it on, reading the shadow checks it in GL).
+        const bool live = holder && !IsRetired(holder);
+        int current = -1;
+        auto inItsContext = [&] {
+            if (current < 0) current = live && IsCurrentOnCallingThread(holder->GetContext()) ? 1 : 0;
+            return current == 1;
+        };
+        if (live && (!g_bTurnOnDynamicLog || inItsContext())) {
             // A freed texture must not stay the target of a bound framebuffer.
             const bool separate = ManagerCaps().bEXT_framebuffer_blit;
             const unsigned int name = object->getTextureID();
             GLFrameBufferObject* draw =
                 holder->GetFramebuffer(separate ? GL_DRAW_FRAMEBUFFER_EXT : GL_FRAMEBUFFER_EXT);
-            if (HasColorTexture(draw, name)) FreeFBOAttachments(holder, draw);
+            if (HasColorTexture(draw, name) && inItsContext()) FreeFBOAttachments(holder, draw);
             GLFrameBufferObject* read =
                 holder->GetFramebuffer(separate ? GL_READ_FRAMEBUFFER_EXT : GL_FRAMEBUFFER_EXT);
-            if (HasColorTexture(read, name)) FreeFBOAttachments(holder, read);
+            if (HasColorTexture(read, name) && inItsContext()) FreeFBOAttachments(holder, read);
         }
         if (wrapped != vWrappedTextures.end()) {
             // The host's texture goes back with its own settings; it is never deleted.
             vWrappedTextures.erase(wrapped);
-            if (inItsContext) object->Free();
+            if (inItsContext()) object->Free();
             delete object;
         } else {
             ReleaseResource(vTextures, object);
