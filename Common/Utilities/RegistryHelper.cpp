@@ -103,15 +103,19 @@ PlistPtr ParseRootDictionary(const std::string& bytes) {
 // replace it anyway), and writable by no one else. The checks are made on the opened file, so
 // it cannot be swapped between check and read. Non-blocking, so that a pipe in place of the
 // file cannot hold the caller.
+bool IsTrustedFile(const struct stat& file, const struct stat& folder) {
+    return S_ISREG(file.st_mode) &&
+           (file.st_uid == ::getuid() || file.st_uid == 0 || file.st_uid == folder.st_uid) &&
+           (file.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 PlistPtr ReadDictionaryFile(const std::string& folder, const std::string& fileName) {
     struct stat folderStat;
     if (::stat(folder.c_str(), &folderStat) != 0) return nullptr;
     const int fd = ::open(JoinPath(folder, fileName).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat st;
-    const bool trusted = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                         (st.st_uid == ::getuid() || st.st_uid == 0 || st.st_uid == folderStat.st_uid) &&
-                         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    const bool trusted = ::fstat(fd, &st) == 0 && IsTrustedFile(st, folderStat);
     std::string bytes;
     const bool read = trusted && ReadOpenFile(fd, bytes);
     ::close(fd);
@@ -266,13 +270,17 @@ plist_t WritableCopy(plist_t node) {
 
 // Reads the file in `folder`, lets `change` edit its root dictionary (an empty one when there
 // is none) and writes it back as XML, then flushes the preference cache. Refused, with nothing
-// written, when something other than a regular file (a link, a folder) is in the file's place:
-// reads do not follow it, so a write must not replace what they would not have read.
+// written, when something in the file's place is not what reads would take (a link, a folder, a
+// file that others may change): replacing it would lose the keys it holds without their ever
+// having been read.
 bool WriteRegistryFile(const std::string& folder, const char* path,
                        const std::function<void(plist_t)>& change) {
     const std::string fileName = FileNameFor(path);
     struct stat st;
-    if (::lstat(JoinPath(folder, fileName).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+    struct stat folderStat;
+    if (::lstat(JoinPath(folder, fileName).c_str(), &st) == 0 &&
+        (::stat(folder.c_str(), &folderStat) != 0 || !IsTrustedFile(st, folderStat)))
+        return false;
     PlistPtr existing = ReadDictionaryFile(folder, fileName);
     PlistPtr root(existing ? WritableCopy(existing.get()) : plist_new_dict());
     if (!root) return false;

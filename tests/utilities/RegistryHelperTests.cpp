@@ -539,6 +539,28 @@ TEST_F(RegistryTest, ALinkInPlaceOfTheFileIsNeitherReadNorReplaced) {
     EXPECT_EQ(entries, 1);
 }
 
+// Guards against losing keys to the trust rule: a file that others may change is not read, and
+// a write over it replaced it with a file holding only the new key. Such a file is now neither
+// read nor replaced, so its keys stay for its owner to mend its mode.
+TEST_F(RegistryTest, AFileOthersMayChangeIsNeitherReadNorReplaced) {
+    const std::string file = UserPreferences() + "/" + fileName;
+    WriteStrings(file, {{"k", "mine"}, {"other", "kept"}}, false, 0660);
+    const auto contents = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = contents();
+
+    EXPECT_TRUE(RegistryHelper::GetRegistryKey(ZoString("Common"), ZoString("k")).IsEmpty());
+    EXPECT_FALSE(RegistryHelper::SetRegistryKey(ZoString("Common"), ZoString("k"), ZoString("v")));
+    EXPECT_EQ(contents(), before);
+
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    EXPECT_TRUE(RegistryHelper::SetRegistryKey(ZoString("Common"), ZoString("k"), ZoString("v")));
+    EXPECT_EQ(StoredString(file, "other"), "kept");
+    EXPECT_EQ(StoredString(file, "k"), "v");
+}
+
 // When the machine's folder cannot be made, that write fails and the user's still happens.
 TEST_F(RegistryTest, FullSetWritesTheUsersFileWhenTheMachinesFails) {
     folder.Write("not-a-folder", "x");
