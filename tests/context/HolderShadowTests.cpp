@@ -233,6 +233,8 @@ TEST_F(HolderShadowTest, ProgramUseIsSkippedWhenRepeated) {
 
 // ---- Texture units
 
+// Guards against a repeated texture bind reaching GL, a bind that leaves another unit active,
+// and a null bind that keeps the texture on the unit.
 TEST_F(HolderShadowTest, TextureBindIsSkippedWhenRepeatedAndNullFreesTheUnit) {
     ASSERT_EQ(holder.GetNumTextureStages(), 16);
     const GLuint tex = MakeTexture();
@@ -269,34 +271,51 @@ TEST_F(HolderFixture, UnusedStageIsTheFreeOrLeastRecentlyUsedUnit) {
     EXPECT_EQ(holder.GetUnusedTextureStage(), 0);
 }
 
-// Stages outside the managed units are logged and never bound, whatever their value.
-TEST_F(HolderShadowTest, OutOfRangeStagesBindNothing) {
-    const GLuint tex = MakeTexture();
-    LogCapture log;
-    interposer->ResetCounts();
+// The six refusals of stages outside the managed units: two binds, three unit changes and
+// one read, through the three operations that take a stage.
+void RefuseOutOfRangeStages(GLContextHolder& holder, GLuint tex) {
     EXPECT_TRUE(holder.BindTexture(tex, 16));
     EXPECT_TRUE(holder.BindTexture(tex, INT_MAX));
     EXPECT_FALSE(holder.SetActiveTextureStage(16));
     EXPECT_FALSE(holder.SetActiveTextureStage(-1));
     EXPECT_FALSE(holder.SetActiveTextureStage(INT_MIN));
     EXPECT_EQ(holder.GetActiveTextureId(1000), 0u);
+}
+
+// Guards against a stage outside the managed units reaching GL or going unlogged.
+TEST_F(HolderShadowTest, OutOfRangeStagesBindNothing) {
+    const GLuint tex = MakeTexture();
+    LogCapture log;
+    interposer->ResetCounts();
+    RefuseOutOfRangeStages(holder, tex);
     EXPECT_EQ(interposer->Calls("glBindTexture") + interposer->Calls("glActiveTextureARB"), 0u);
     EXPECT_EQ(log.Texts(LOG_ERROR).size(), 6u);
     EXPECT_EQ(log.Texts(LOG_ERROR)[0], "nStage == 16 nMaxTextureStageCount = 16");
     EXPECT_EQ(log.Texts(LOG_INFO)[0], "nStage < nMaxTextureStageCount");
+}
 
-    // Each record names the line of the operation that was called: three operations,
-    // three lines, and both records of one refusal on the same line.
+// Guards against out-of-range records that carry the line of a shared helper: each names the
+// line of the operation that was called, three operations give three lines, and both records
+// of one refusal share a line.
+TEST_F(HolderShadowTest, OutOfRangeRecordsNameTheLineOfTheCalledOperation) {
+    const GLuint tex = MakeTexture();
+    LogCapture log;
+    RefuseOutOfRangeStages(holder, tex);
     const std::vector<std::string> errors = log.Sources(LOG_ERROR);
     const std::vector<std::string> infos = log.Sources(LOG_INFO);
+    ASSERT_EQ(errors.size(), 6u);
     ASSERT_EQ(infos.size(), errors.size());
     EXPECT_EQ(infos, errors);
     EXPECT_NE(errors[0], errors[2]) << "BindTexture against SetActiveTextureStage";
     EXPECT_NE(errors[2], errors[5]) << "SetActiveTextureStage against GetActiveTextureId";
     EXPECT_NE(errors[0], errors[5]) << "BindTexture against GetActiveTextureId";
     EXPECT_NE(errors[0].find("GLContextHolderBindings"), std::string::npos) << errors[0];
+}
 
-    // Any negative stage means the active unit.
+// Guards against a negative stage other than -1 being refused or indexing the table: any
+// negative stage means the active unit.
+TEST_F(HolderShadowTest, AnyNegativeStageBindsOnTheActiveUnit) {
+    const GLuint tex = MakeTexture();
     EXPECT_TRUE(holder.BindTexture(tex, INT_MIN));
     EXPECT_EQ(holder.GetActiveTextureId(holder.GetActiveTextureStage()), tex);
 }
@@ -316,6 +335,8 @@ TEST_F(HolderFixture, NoTextureUnitsNeverIndexTheTable) {
     EXPECT_EQ(interposer->Calls("glBindTexture"), 0u);
 }
 
+// Guards against a texture bound on a second unit going unreported while logging, or being
+// refused.
 TEST_F(HolderShadowTest, TextureBoundOnTwoUnitsIsReportedWhileLogging) {
     const GLuint tex = MakeTexture();
     ASSERT_TRUE(holder.BindTexture(tex, 0));
@@ -355,8 +376,7 @@ TEST_F(HolderShadowTest, BlendColorIsClampedAndAnsweredFromTheCache) {
     EXPECT_EQ(interposer->Calls("glBlendColorEXT"), 1u);
 }
 
-// The first read of a cached parameter asks GL, later ones do not; parameters outside
-// the cache always go to GL.
+// Guards against a cached parameter that asks GL on every read, or answers other than GL.
 TEST_F(HolderShadowTest, CachedParameterIsReadFromGLOnce) {
     int first = -1, second = -1;
     ASSERT_TRUE(holder.GetIntegerv(GL_MAX_SAMPLES_EXT, &first, 1));
@@ -365,11 +385,19 @@ TEST_F(HolderShadowTest, CachedParameterIsReadFromGLOnce) {
     EXPECT_EQ(interposer->Calls("glGetIntegerv"), 1u);
     EXPECT_EQ(first, GLInteger(GL_MAX_SAMPLES_EXT));
     EXPECT_EQ(second, first);
+}
+
+// Guards against a cache table that gives a cached parameter the wrong number of values or
+// takes in one it does not cache.
+TEST_F(HolderShadowTest, ParameterSizesNameExactlyTheCachedParameters) {
     EXPECT_EQ(GLContextHolder::GetParamSize(GL_MAX_SAMPLES_EXT), 1u);
     EXPECT_EQ(GLContextHolder::GetParamSize(GL_BLEND_COLOR), 4u);
     EXPECT_EQ(GLContextHolder::GetParamSize(GL_MAX_TEXTURE_SIZE), 0u);
+}
 
-    interposer->ResetCounts();
+// Guards against a parameter outside the cache being answered from a stale copy, and against
+// a read into no array.
+TEST_F(HolderShadowTest, UncachedParameterGoesToGLEveryTimeAndNullIsRefused) {
     int size = 0;
     ASSERT_TRUE(holder.GetIntegerv(GL_MAX_TEXTURE_SIZE, &size, 1));
     ASSERT_TRUE(holder.GetIntegerv(GL_MAX_TEXTURE_SIZE, &size, 1));
@@ -409,6 +437,8 @@ TEST_F(HolderShadowTest, ReadsNeverWriteMoreThanCount) {
     EXPECT_EQ(value, kSentinel);
 }
 
+// Guards against equation and factor setters that leave the integer cache stale, so that a
+// read would ask GL or answer the old values.
 TEST_F(HolderShadowTest, EquationAndFactorSettersFillTheIntegerCache) {
     ASSERT_TRUE(holder.BlendEquationSeparate(GL_FUNC_SUBTRACT, GL_MAX));
     ASSERT_TRUE(holder.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO));

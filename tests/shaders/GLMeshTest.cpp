@@ -42,20 +42,40 @@ bool AnyClientArrayEnabled() {
 
 } // namespace
 
-// Guards against batches that take the wrong attribute values or collect arrays they
-// were not asked for, and against out-of-order calls that change anything.
-TEST(GLMeshBuild, SubMeshesHoldWhatTheirBatchCollected) {
+// Guards against a new mesh whose current attributes are not opaque white, the unit
+// normal and q = 1 (the first vertex of a batch would take garbage).
+TEST(GLMeshBuild, CurrentAttributesStartOpaqueWithUnitNormalAndQOne) {
     GLMesh mesh;
     EXPECT_EQ(mesh.GetCurrentColor().a, 1.0f);
     EXPECT_EQ(mesh.GetCurrentNormal().z, 1.0f);
     EXPECT_EQ(mesh.GetCurrentTexCoord().q, 1.0f);
+}
 
+// Guards against out-of-order calls that change anything: a vertex or an End with no batch
+// open, a Begin inside an open batch.
+TEST(GLMeshBuild, OutOfOrderCallsAreIgnored) {
+    GLMesh mesh;
     mesh.Vertex(9, 9, 9, 9); // no batch open: ignored
     mesh.End();              // ignored
     EXPECT_EQ(mesh.GetSubMeshCount(), 0u);
 
     mesh.Begin(GL_TRIANGLES, false, false, true, false);
     mesh.Begin(GL_POINTS, true, true, true, true); // inside a batch: ignored
+    mesh.Vertex(0, 0, 0, 1);
+    mesh.End();
+    ASSERT_EQ(mesh.GetSubMeshCount(), 1u);
+    const GLMesh::SubMesh* s = mesh.GetSubMesh(0);
+    EXPECT_EQ(s->nMode, unsigned(GL_TRIANGLES));
+    EXPECT_EQ(s->nCount, 1u);
+    EXPECT_EQ(s->pNormals, nullptr);
+    EXPECT_EQ(s->pIndices, nullptr);
+}
+
+// Guards against a batch that takes the wrong attribute values or collects arrays it was not
+// asked for.
+TEST(GLMeshBuild, BatchCollectsOnlyTheArraysItAskedFor) {
+    GLMesh mesh;
+    mesh.Begin(GL_TRIANGLES, false, false, true, false);
     mesh.Color(1, 0, 0, 1);
     mesh.Vertex(0, 0, 0, 1);
     mesh.Vertex(1, 0, 0, 1);
@@ -76,9 +96,17 @@ TEST(GLMeshBuild, SubMeshesHoldWhatTheirBatchCollected) {
     }
     EXPECT_EQ(s->pPositions[2].y, 1.0f);
     EXPECT_EQ(s->pPositions[2].z, 0.5f);
+}
 
-    // Attributes set between vertices apply from the next vertex on, and persist
-    // across batches; indices count from 0 in each batch.
+// Guards against attributes that apply to the vertex before the call, that reset between
+// batches, and against indices that do not restart at 0 in each batch.
+TEST(GLMeshBuild, AttributesApplyFromTheNextVertexOnAndPersistAcrossBatches) {
+    GLMesh mesh;
+    mesh.Begin(GL_TRIANGLES, false, false, true, false);
+    mesh.Color(1, 0, 0, 1);
+    mesh.Vertex(0, 0, 0, 1);
+    mesh.End();
+
     mesh.Begin(GL_LINES, true, true, true, true);
     mesh.Vertex(0, 0, 0, 1);
     mesh.Normal(0, 1, 0);
@@ -86,7 +114,7 @@ TEST(GLMeshBuild, SubMeshesHoldWhatTheirBatchCollected) {
     mesh.Vertex(1, 1, 0, 1);
     mesh.End();
     ASSERT_EQ(mesh.GetSubMeshCount(), 2u);
-    s = mesh.GetSubMesh(1);
+    const GLMesh::SubMesh* s = mesh.GetSubMesh(1);
     ASSERT_EQ(s->nCount, 2u);
     EXPECT_EQ(s->pColors[0].r, 1.0f); // red from the first batch
     EXPECT_EQ(s->pNormals[0].z, 1.0f);
@@ -97,8 +125,15 @@ TEST(GLMeshBuild, SubMeshesHoldWhatTheirBatchCollected) {
     EXPECT_EQ(s->pIndices[0], 0u);
     EXPECT_EQ(s->pIndices[1], 1u);
     EXPECT_EQ(mesh.GetSubMesh(2), nullptr);
+}
 
-    // Clear keeps the open batch.
+// Guards against a Clear that also drops the batch being collected.
+TEST(GLMeshBuild, ClearKeepsTheOpenBatch) {
+    GLMesh mesh;
+    mesh.Begin(GL_LINES, false, false, false, false);
+    mesh.Vertex(0, 0, 0, 1);
+    mesh.Vertex(1, 0, 0, 1);
+    mesh.End();
     mesh.Begin(GL_POINTS, false, false, false, false);
     mesh.Vertex(0, 0, 0, 1);
     mesh.Clear();
@@ -108,7 +143,12 @@ TEST(GLMeshBuild, SubMeshesHoldWhatTheirBatchCollected) {
     mesh.End();
     ASSERT_EQ(mesh.GetSubMeshCount(), 1u);
     EXPECT_EQ(mesh.GetSubMesh(0)->nCount, 2u);
+}
 
+// Guards against the stack object answering an interface or counting references (a caller's
+// Release would delete it).
+TEST(GLMeshBuild, AnswersNoInterfaceAndCountsNoReferences) {
+    GLMesh mesh;
     void* out = &mesh;
     EXPECT_EQ(mesh.QueryInterface(IID_IUnknown, &out), E_FAIL);
     EXPECT_EQ(out, &mesh);
