@@ -64,7 +64,7 @@ TEST_F(RenderTargetsTest, HostBracketCountsAndTheLastFinishFreesTheContextsIdleO
     EXPECT_FALSE(manager->FinishUsingExternalContext(host));
 
     const std::string log = LogText();
-    const std::string hex = Hex(HostCGL());
+    const std::string hex = "0x" + Hex(HostCGL());
     size_t at = 0;
     for (const std::string& record : {"Start using " + hex + ", ref 1", "Start using " + hex + ", ref 2",
                                       "Finish using " + hex + ", ref 1", "Finish using " + hex + ", ref 0",
@@ -405,7 +405,7 @@ TEST_F(RenderTargetsTest, NullAndUnknownContextsAreRefusedWithTheirRecords) {
 TEST_F(RenderTargetsTest, ContextPointersAreLoggedInFullHexadecimal) {
     CaptureLog();
     const GLContext wide{reinterpret_cast<_CGLContextObject*>(kFullWidthAddress)};
-    const std::string hex = Hex(wide.cglContext);
+    const std::string hex = "0x" + Hex(wide.cglContext);
     interposer->ResetCounts();
     EXPECT_TRUE(manager->StartUsingExternalContext(wide));
     EXPECT_TRUE(manager->FinishUsingExternalContext(wide));

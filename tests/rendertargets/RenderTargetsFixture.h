@@ -1,65 +1,11 @@
 #pragma once
-// Fixture of the render-target, read-back and external-context tests: a host context
-// current on the test's thread, a manager of the test's own (the process-wide one stays
-// untouched), the GL interposer in place and the machine's video memory pinned to
-// "unknown", so the cache budget is the fixed default and no eviction surprises a test.
+// Fixture of the render-target, read-back and external-context tests: the manager fixture of
+// tests/support, and what these suites read from framebuffers and draw into them.
 
-#include <GantryPlatform/CGL.h>
-#include <GantryPlatform/Displays.h>
-
-#include <algorithm>
-#include <cinttypes>
-#include <cstdio>
-#include <cstring>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "Common/Logging/Logging.h"
-#include "Common/OpenGLHelpers/GLContextHelpers.h"
-#include "Common/OpenGLHelpers/GLFrameBufferObject.h"
-#include "Common/OpenGLHelpers/GLFunctions.h"
-#include "Common/OpenGLHelpers/GLRenderBufferImage.h"
-#include "Common/OpenGLHelpers/GLTexture.h"
-#include "Common/OpenGLHelpers/ResourceManager/ResourceManagerGL.h"
-#include "GLInterposer.h"
-#include "GLQueries.h"
-#include "HostContextFixture.h"
-#include "LogCapture.h"
+#include "ManagerFixture.h"
 #include "MissingFeatures.h"
 
-// The manager with the pools and members these tests look at.
-class RenderTargetsManager : public ResourceManagerGL {
-public:
-    using ResourceManagerGL::SetTextureForRead;
-    using ResourceManagerGL::vExternalContexts;
-    using ResourceManagerGL::vFBOs;
-    using ResourceManagerGL::vRenderBuffers;
-    using ResourceManagerGL::vTextures;
-
-    // The pool record's reference count of an object, -1 when no record holds it.
-    template <class Record, class Object>
-    static int RefOf(const std::vector<Record>& pool, const Object* object) {
-        for (const Record& record : pool)
-            if (record.pObject == object) return record.nRef;
-        return -1;
-    }
-    int RefOf(const GLFrameBufferObject* fbo) const { return RefOf(vFBOs, fbo); }
-    int RefOf(const GLRenderBufferImage* renderBuffer) const { return RefOf(vRenderBuffers, renderBuffer); }
-};
-
 namespace rendertargets_test {
-
-// Hexadecimal text of a pointer's whole value, as the log must show it.
-inline std::string Hex(const void* pointer) {
-    char text[32];
-    std::snprintf(text, sizeof(text), "0x%" PRIxPTR, reinterpret_cast<uintptr_t>(pointer));
-    return text;
-}
-
-inline unsigned int NameOf(const TextureParams& texture) {
-    return texture.pTexture ? texture.pTexture->getTextureID() : 0;
-}
 
 // What GL has attached at one attachment point of the framebuffer bound on `target`.
 inline GLint AttachmentParameter(GLenum target, GLenum attachment, GLenum pname) {
@@ -106,35 +52,8 @@ inline void Fill(GLContextHolder* context, const TextureParams& texture, GLenum 
 
 } // namespace rendertargets_test
 
-class RenderTargetsTest : public HostContextFixture {
+class RenderTargetsTest : public ManagerTest {
 protected:
-    void SetUp() override {
-        HostContextFixture::SetUp();
-        GantryTestSetDisplays(nullptr, 0);
-        interposer = std::make_unique<GLInterposer>();
-        manager = std::make_unique<RenderTargetsManager>();
-    }
-
-    void TearDown() override {
-        manager.reset();
-        GantryTestSetDisplays(nullptr, -1);
-        capturedLog.reset();
-        g_bTurnOnDynamicLog = false;
-        interposer.reset();
-        HostContextFixture::TearDown();
-    }
-
-    // The manager's context shared with the host's, current afterwards.
-    GLContextHolder* Shared() {
-        auto* context = static_cast<GLContextHolder*>(manager->GetSharedContext(GLContext{HostCGL()}));
-        if (context) context->MakeCurrent();
-        return context;
-    }
-
-    TextureParams Texture(GLContextHolder* context, int width, int height, PixelFormat format = PF_BGRA8) {
-        return manager->CreateTexture(context, "", width, height, format, nullptr, 0, false, false, nullptr);
-    }
-
     // A target with more samples than the context offers is refused before anything
     // changes: the framebuffer bound for drawing stays, no render buffer is made.
     void ExpectSamplesRefused(GLContextHolder* context, const TextureParams& target, int samples) {
@@ -145,23 +64,4 @@ protected:
         EXPECT_EQ(framebuffers, manager->vFBOs.size());
         EXPECT_EQ(renderBuffers, manager->vRenderBuffers.size());
     }
-
-    // The texture's whole contents as BGRA bytes, bottom row first.
-    std::vector<uint32_t> Read(GLContextHolder* context, const TextureParams& texture) {
-        std::vector<uint32_t> pixels(static_cast<size_t>(texture.nWidth) * texture.nHeight, 0);
-        EXPECT_TRUE(
-            manager->DumpTexture(context, texture, texture.nWidth, texture.nHeight, 0, pixels.data()));
-        return pixels;
-    }
-
-    // Turns dynamic logging on and collects every record; the home folder points into a
-    // temporary folder so that no log file lands elsewhere.
-    void CaptureLog() { capturedLog = std::make_unique<CapturedLog>("rendertargets"); }
-    std::string LogText() const { return capturedLog ? capturedLog->All() : std::string(); }
-
-    std::unique_ptr<GLInterposer> interposer;
-    std::unique_ptr<RenderTargetsManager> manager;
-
-private:
-    std::unique_ptr<CapturedLog> capturedLog;
 };
