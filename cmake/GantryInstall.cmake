@@ -16,15 +16,9 @@ include(CMakePackageConfigHelpers)
 
 set(GANTRY_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Gantry)
 
-set(gantry_exported GantrySDK GantryPlatform GantrySDKMesh gantry-encode-shader)
-if(TARGET Gantry)
-  set_target_properties(Gantry PROPERTIES EXPORT_NAME Library)
-  add_library(Gantry::Library ALIAS Gantry)
-  list(APPEND gantry_exported Gantry)
-endif()
-if(TARGET gantry-render)
-  list(APPEND gantry_exported gantry-render)
-endif()
+set(gantry_exported GantrySDK GantryPlatform GantrySDKMesh gantry-encode-shader Gantry gantry-render)
+set_target_properties(Gantry PROPERTIES EXPORT_NAME Library)
+add_library(Gantry::Library ALIAS Gantry)
 install(TARGETS ${gantry_exported}
         EXPORT GantryTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
