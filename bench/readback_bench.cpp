@@ -35,7 +35,7 @@ GLContextHolder* g_context = nullptr;
 struct FormatCase {
     PixelFormat format;
     GLenum type;
-    int bytes;
+    size_t bytes;
 };
 
 const FormatCase kFormats[] = {
@@ -65,7 +65,7 @@ void BM_DumpTexture(benchmark::State& state) {
             state.SkipWithError("DumpTexture failed");
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * pixels.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pixels.size()));
     g_manager->FreeTexture(texture);
 }
 BENCHMARK(BM_DumpTexture)->Arg(0)->Arg(1)->ArgName("BGRA8_BGRA32F")->Unit(benchmark::kMillisecond);
@@ -85,7 +85,7 @@ void BM_Raw_glReadPixels(benchmark::State& state) {
         gl.ReadPixels(0, 0, kWidth, kHeight, GL_BGRA, format.type, pixels.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * pixels.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pixels.size()));
     GLFrameBufferObject* shadowed = g_context->GetFramebuffer(GL_READ_FRAMEBUFFER_EXT);
     gl.BindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, shadowed ? shadowed->GetID() : 0);
     gl.DeleteFramebuffersEXT(1, &framebuffer);
@@ -101,7 +101,7 @@ void BM_Raw_memcpy(benchmark::State& state) {
         std::memcpy(pixels.data(), source.data(), source.size());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * pixels.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pixels.size()));
 }
 BENCHMARK(BM_Raw_memcpy)->Arg(0)->Arg(1)->ArgName("BGRA8_BGRA32F")->Unit(benchmark::kMillisecond);
 

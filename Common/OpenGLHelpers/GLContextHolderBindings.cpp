@@ -77,7 +77,8 @@ void GLContextHolder::ActivateUnit(int stage) {
     if (stage == nActiveTextureStage && Known(kUnknownActiveUnit)) return;
     nActiveTextureStage = stage;
     MarkKnown(kUnknownActiveUnit);
-    gl.ActiveTextureARB(GL_TEXTURE0 + stage);
+    // Callers pass a managed stage, never a negative one.
+    gl.ActiveTextureARB(GL_TEXTURE0 + static_cast<GLenum>(stage));
 }
 
 void GLContextHolder::BindUnit(int stage, unsigned int name) {

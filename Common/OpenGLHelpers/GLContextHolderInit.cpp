@@ -118,7 +118,7 @@ bool GLContextHolder::Initialize(bool external) {
     // and is read when its state is saved.
     if (!bExternal) {
         for (int i = 0; i < nMaxTextureStageCount; ++i) {
-            gl.ActiveTextureARB(GL_TEXTURE0 + i);
+            gl.ActiveTextureARB(GL_TEXTURE0 + static_cast<GLenum>(i));
             textureStages[i].nTextureId = static_cast<uint32_t>(ReadInteger(GL_TEXTURE_BINDING_2D));
             textureStages[i].nLastUse = 0;
             MarkKnown(UnitBit(i));

@@ -122,7 +122,7 @@ bool GLContextHolder::RestoreStates() {
     // The host's own names go back straight to GL: no wrapper stands for them, and the
     // shadow forgets every binding at the end.
     for (int i = 0; i < nMaxTextureStageCount; ++i) {
-        gl.ActiveTextureARB(GL_TEXTURE0 + i);
+        gl.ActiveTextureARB(GL_TEXTURE0 + static_cast<GLenum>(i));
         gl.BindTexture(GL_TEXTURE_2D, savedTextureStages[i].nTextureId);
         if (stackDepth > 0 && i < textureCoords) gl.PopMatrix();
     }

@@ -32,7 +32,8 @@ EGLDisplay OpenFirstDevice(PFNEGLGETPLATFORMDISPLAYEXTPROC getPlatformDisplay) {
     std::vector<EGLDeviceEXT> devices(static_cast<size_t>(count));
     if (!queryDevices(count, devices.data(), &count)) return EGL_NO_DISPLAY;
     for (EGLint i = 0; i < count; ++i) {
-        EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr);
+        // 0 <= i < count, and EGL reports no more devices than the array holds.
+        EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, devices[static_cast<size_t>(i)], nullptr);
         if (InitialiseForDesktopGL(display)) return display;
     }
     return EGL_NO_DISPLAY;

@@ -122,7 +122,7 @@ bool RawGLChain::Build(FrameObjects& f, const uint8_t* pixels, int width, int he
     f.blur = Program{BuildProgram(quadVert, blurFrag), {}};
     f.grade = Program{BuildProgram(quadVert, gradeFrag), {}};
     f.cardProgram = Program{BuildProgram(cardVert, cardFrag), {}};
-    CardEffect::BuildCardMesh(f.mesh, static_cast<float>(width) / height);
+    CardEffect::BuildCardMesh(f.mesh, static_cast<float>(width) / static_cast<float>(height));
     return f.blur.id && f.grade.id && f.cardProgram.id;
 }
 
@@ -168,11 +168,11 @@ void RawGLChain::Blur(FrameObjects& f, double phase) {
 
     glBindFramebuffer(GL_FRAMEBUFFER, f.across.framebuffer);
     glBindTexture(GL_TEXTURE_2D, f.input);
-    glUniform2f(step, 1.0f / f.width, 0.0f);
+    glUniform2f(step, 1.0f / static_cast<float>(f.width), 0.0f);
     DrawQuad();
     glBindFramebuffer(GL_FRAMEBUFFER, f.down.framebuffer);
     glBindTexture(GL_TEXTURE_2D, f.across.texture);
-    glUniform2f(step, 0.0f, 1.0f / f.height);
+    glUniform2f(step, 0.0f, 1.0f / static_cast<float>(f.height));
     DrawQuad();
     glUseProgram(0);
 }
@@ -187,7 +187,7 @@ void RawGLChain::Grade(FrameObjects& f, double phase) {
     glUniform3fv(program.Uniform("uGain"), 1, p.gain);
     glUniform1f(program.Uniform("uSaturation"), p.saturation);
     glUniform2fv(program.Uniform("uCenter"), 1, p.center);
-    glUniform1f(program.Uniform("uAspect"), static_cast<float>(f.width) / f.height);
+    glUniform1f(program.Uniform("uAspect"), static_cast<float>(f.width) / static_cast<float>(f.height));
     glUniform1f(program.Uniform("uInner"), p.inner);
     glUniform1f(program.Uniform("uOuter"), p.outer);
     glUniform1f(program.Uniform("uAmount"), p.amount);
@@ -208,7 +208,7 @@ void RawGLChain::Card(FrameObjects& f, double phase) {
     glUseProgram(program.id);
     glUniform1i(program.Uniform("uSource"), 0);
     float matrix[16];
-    const float aspect = static_cast<float>(f.width) / f.height;
+    const float aspect = static_cast<float>(f.width) / static_cast<float>(f.height);
     CardEffect::ModelViewProjection(phase, aspect, matrix);
     glUniformMatrix4fv(program.Uniform("uModelViewProjection"), 1, GL_FALSE, matrix);
     glBindTexture(GL_TEXTURE_2D, f.graded.texture);
@@ -257,7 +257,8 @@ bool RawGLChain::RenderFrame(const uint8_t* pixels, int width, int height, doubl
     Grade(f, phase);
     Card(f, phase);
 
-    out.resize(static_cast<size_t>(width) * height * 4);
+    // Build made textures of these sides, so neither is negative.
+    out.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     glBindFramebuffer(GL_FRAMEBUFFER, f.card.framebuffer);
     glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out.data());
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

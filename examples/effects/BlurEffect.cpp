@@ -44,8 +44,8 @@ bool BlurEffect::Render(const EffectFrame& frame, TextureParams& result) {
 
     const Params params = At(frame.phase, nBaseRadius);
     const bool ok = across.pTexture && down.pTexture &&
-                    Pass(frame, shader, source, across, 1.0f / source.nWidth, 0.0f, params) &&
-                    Pass(frame, shader, across, down, 0.0f, 1.0f / source.nHeight, params);
+                    Pass(frame, shader, source, across, 1.0f / static_cast<float>(source.nWidth), 0.0f, params) &&
+                    Pass(frame, shader, across, down, 0.0f, 1.0f / static_cast<float>(source.nHeight), params);
 
     manager->FreeTexture(across);
     manager->FreeShader(shader);

@@ -104,7 +104,9 @@ void WriteLiteral(std::ostream& os, const std::string& bytes) {
     const size_t kLineWidth = 76;
     size_t column = 0;
     os << "    \"";
-    for (unsigned char c : bytes) {
+    for (const char byte : bytes) {
+        // The byte's value 0..255: the octal escape of a byte above 0x7F has three digits.
+        const unsigned char c = static_cast<unsigned char>(byte);
         char piece[8];
         if (c >= 0x20 && c <= 0x7E && c != '"' && c != '\\' && c != '?')
             std::snprintf(piece, sizeof piece, "%c", c);

@@ -8,7 +8,7 @@
 namespace {
 
 // Image channel order is R, G, B, A; buffers hold B, G, R, A.
-const int kBufferToImage[4] = {2, 1, 0, 3};
+const size_t kBufferToImage[4] = {2, 1, 0, 3};
 
 uint8_t ToByte(uint16_t sample) {
     return static_cast<uint8_t>((sample * 255u + 32767u) / 65535u);
@@ -46,11 +46,11 @@ int PngBitDepth(PixelFormat format) {
 }
 
 std::vector<uint8_t> Pack(const RgbaImage& image, PixelFormat format) {
-    const size_t pixels = static_cast<size_t>(image.width) * image.height;
+    const size_t pixels = image.PixelCount();
     std::vector<uint8_t> out(pixels * BytesPerPixel(format));
     for (size_t p = 0; p < pixels; ++p) {
         const uint16_t* rgba = &image.samples[p * 4];
-        for (int c = 0; c < 4; ++c) {
+        for (size_t c = 0; c < 4; ++c) {
             const uint16_t sample = rgba[kBufferToImage[c]];
             if (format == PF_BGRA8) {
                 out[p * 4 + c] = ToByte(sample);
@@ -68,10 +68,10 @@ std::vector<uint8_t> Pack(const RgbaImage& image, PixelFormat format) {
 
 RgbaImage Unpack(const uint8_t* pixels, int width, int height, PixelFormat format) {
     RgbaImage image(width, height);
-    const size_t count = static_cast<size_t>(width) * height;
+    const size_t count = image.PixelCount();
     for (size_t p = 0; p < count; ++p) {
         uint16_t* rgba = &image.samples[p * 4];
-        for (int c = 0; c < 4; ++c) {
+        for (size_t c = 0; c < 4; ++c) {
             uint16_t& sample = rgba[kBufferToImage[c]];
             if (format == PF_BGRA8) {
                 sample = static_cast<uint16_t>(pixels[p * 4 + c] * 257);
@@ -90,7 +90,7 @@ RgbaImage Unpack(const uint8_t* pixels, int width, int height, PixelFormat forma
 }
 
 std::vector<uint16_t> UnpackPlane(const uint8_t* plane, int width, int height, PixelFormat format) {
-    const size_t count = static_cast<size_t>(width) * height;
+    const size_t count = RgbaImage::Extent(width) * RgbaImage::Extent(height);
     std::vector<uint16_t> out(count);
     for (size_t i = 0; i < count; ++i) {
         if (format == PF_BGRA32F) {

@@ -136,20 +136,27 @@ bool WriteSamples(const std::string& path, int width, int height, int channels, 
         error = "bit depth must be 8 or 16";
         return false;
     }
-    const size_t count = static_cast<size_t>(width) * height * channels;
+    // A negative side would wrap to a size no allocation can meet; zero is left to libpng,
+    // which reports it.
+    if (width < 0 || height < 0) {
+        error = "negative image size";
+        return false;
+    }
+    const size_t rowCount = static_cast<size_t>(height);
+    const size_t rowSamples = static_cast<size_t>(width) * static_cast<size_t>(channels);
+    const size_t count = rowSamples * rowCount;
     std::vector<png_byte> bytes;
     std::vector<uint16_t> words;
-    std::vector<png_bytep> rows(height);
-    const size_t rowSamples = static_cast<size_t>(width) * channels;
+    std::vector<png_bytep> rows(rowCount);
     if (bitDepth == 8) {
         bytes.resize(count);
         for (size_t i = 0; i < count; ++i)
             bytes[i] = static_cast<png_byte>((samples[i] * 255u + 32767u) / 65535u);
-        for (int y = 0; y < height; ++y)
+        for (size_t y = 0; y < rowCount; ++y)
             rows[y] = bytes.data() + y * rowSamples;
     } else {
         words.assign(samples, samples + count);
-        for (int y = 0; y < height; ++y)
+        for (size_t y = 0; y < rowCount; ++y)
             rows[y] = reinterpret_cast<png_bytep>(words.data() + y * rowSamples);
     }
 
@@ -160,7 +167,8 @@ bool WriteSamples(const std::string& path, int width, int height, int channels, 
     }
     ErrorState state;
     const int colourType = channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_GRAY;
-    if (!EncodeRows(file.get(), state, width, height, colourType, bitDepth, rows.data())) {
+    if (!EncodeRows(file.get(), state, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                    colourType, bitDepth, rows.data())) {
         error = state.message;
         return false;
     }

@@ -11,7 +11,7 @@ class RenderApp {
 public:
     enum ExitStatus { kSuccess = 0, kFailure = 1, kUsage = 2 };
 
-    explicit RenderApp(const RenderOptions& options) : options(options) {}
+    explicit RenderApp(const RenderOptions& runOptions) : options(runOptions) {}
     // The process's exit status.
     int Run();
 

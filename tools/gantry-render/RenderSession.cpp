@@ -103,10 +103,11 @@ bool RenderSession::RunChain(IGLContext* context, const FramePixels& input, doub
     }
 
     const int width = current.nWidth, height = current.nHeight;
+    // A texture whose record claims a negative side gets empty buffers, and the read-back refuses it.
+    const size_t pixels = RgbaImage::Extent(width) * RgbaImage::Extent(height);
     bool read = false;
     if (planes) {
-        const size_t bytes =
-            static_cast<size_t>(width) * height * PixelPacking::BytesPerPlaneSample(input.format);
+        const size_t bytes = pixels * PixelPacking::BytesPerPlaneSample(input.format);
         for (auto& plane : out.planes)
             plane.resize(bytes);
         const int stride = width * static_cast<int>(PixelPacking::BytesPerPlaneSample(input.format));
@@ -115,7 +116,7 @@ bool RenderSession::RunChain(IGLContext* context, const FramePixels& input, doub
                                           out.planes[1].data(), out.planes[2].data(), out.planes[3].data());
     } else {
         const size_t pixel = PixelPacking::BytesPerPixel(input.format);
-        out.pixels.resize(static_cast<size_t>(width) * height * pixel);
+        out.pixels.resize(pixels * pixel);
         read = pManager->DumpTexture(context, current, width, height, width * static_cast<int>(pixel),
                                      out.pixels.data());
     }

@@ -12,8 +12,19 @@ struct RgbaImage {
     std::vector<uint16_t> samples;
 
     RgbaImage() = default;
-    RgbaImage(int w, int h) : width(w), height(h), samples(static_cast<size_t>(w) * h * 4, 0) {}
+    RgbaImage(int w, int h) : width(w), height(h), samples(Extent(w) * Extent(h) * 4, 0) {}
 
-    uint16_t* Pixel(int x, int y) { return &samples[(static_cast<size_t>(y) * width + x) * 4]; }
-    const uint16_t* Pixel(int x, int y) const { return &samples[(static_cast<size_t>(y) * width + x) * 4]; }
+    // Callers keep 0 <= x < width and 0 <= y < height.
+    uint16_t* Pixel(int x, int y) { return &samples[Offset(x, y)]; }
+    const uint16_t* Pixel(int x, int y) const { return &samples[Offset(x, y)]; }
+
+    // A side as a count: a negative side holds no pixels (rather than wrapping to a size
+    // no allocation can meet).
+    static size_t Extent(int side) { return side > 0 ? static_cast<size_t>(side) : 0; }
+    size_t PixelCount() const { return Extent(width) * Extent(height); }
+
+private:
+    size_t Offset(int x, int y) const {
+        return (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+    }
 };

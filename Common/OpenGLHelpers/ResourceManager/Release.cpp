@@ -148,7 +148,8 @@ bool ResourceManagerGL::FreeFBOAttachments(GLContextHolder* holder, GLFrameBuffe
     if (!holder || !fbo) return false;
     CCritSectHolder lock(pManagerLock);
     ClearGLErrors();
-    for (const unsigned int attachment : {GL_COLOR_ATTACHMENT0_EXT, GL_DEPTH_ATTACHMENT_EXT}) {
+    const GLenum attachments[] = {GL_COLOR_ATTACHMENT0_EXT, GL_DEPTH_ATTACHMENT_EXT};
+    for (const GLenum attachment : attachments) {
         const unsigned int type = fbo->GetAttachmentType(attachment);
         if (type == GL_RENDERBUFFER_EXT) {
             // Detached before it goes back: the pass that the hand-back runs may delete it.
