@@ -323,8 +323,8 @@ TEST_F(HolderShadowTest, AnyNegativeStageBindsOnTheActiveUnit) {
 // A context without texture units: the "active unit" is outside the table, and
 // nothing may be read or bound through it.
 TEST_F(HolderFixture, NoTextureUnitsNeverIndexTheTable) {
-    for (GLenum pname :
-         {GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, GL_MAX_TEXTURE_UNITS, GL_MAX_TEXTURE_IMAGE_UNITS})
+    for (GLenum pname : std::initializer_list<GLenum>{GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, GL_MAX_TEXTURE_UNITS,
+                                                      GL_MAX_TEXTURE_IMAGE_UNITS})
         interposer->SetInteger(pname, {0});
     InitHolder();
     ASSERT_EQ(holder.GetNumTextureStages(), 0);
@@ -430,7 +430,9 @@ TEST_F(HolderShadowTest, ReadsNeverWriteMoreThanCount) {
             ASSERT_EQ(ints[k], kSentinel) << "integer " << k;
             ASSERT_EQ(floats[k], -7.f) << "float " << k;
         }
-        if (hasValues) EXPECT_NE(floats[0], -7.f) << "the first value is GL's";
+        if (hasValues) {
+            EXPECT_NE(floats[0], -7.f) << "the first value is GL's";
+        }
     }
     int value = kSentinel;
     EXPECT_FALSE(holder.GetIntegerv(GL_VIEWPORT, &value, 0));

@@ -44,7 +44,7 @@ UnitImage BlurPass(const UnitImage& source, const BlurEffect::Params& params, in
                 for (int i = -params.radius; i <= params.radius; ++i) {
                     const int sx = std::min(source.width - 1, std::max(0, x + i * dx));
                     const int sy = std::min(source.height - 1, std::max(0, y + i * dy));
-                    sum += weights[i + params.radius] * source.At(sx, sy, c);
+                    sum += weights[static_cast<size_t>(i + params.radius)] * source.At(sx, sy, c);
                 }
                 out.At(x, y, c) = sum / total;
             }

@@ -16,8 +16,15 @@ struct UnitImage {
     std::vector<double> values;
 
     static UnitImage From(const RgbaImage& image);
-    double& At(int x, int y, int c) { return values[(static_cast<size_t>(y) * width + x) * 4 + c]; }
-    double At(int x, int y, int c) const { return values[(static_cast<size_t>(y) * width + x) * 4 + c]; }
+    double& At(int x, int y, int c) { return values[Offset(x, y, c)]; }
+    double At(int x, int y, int c) const { return values[Offset(x, y, c)]; }
+
+private:
+    // Callers keep x, y and c inside the image.
+    size_t Offset(int x, int y, int c) const {
+        return (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4 +
+               static_cast<size_t>(c);
+    }
 };
 
 // Rounds every value as a texture of the host's format stores it (8-bit, half or float).

@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         EncoderCase{"InputIsAFolder", {"@"}, 1, "Is a directory"},
         EncoderCase{
             "OutputInAMissingFolder", {"@/x.frag", "-o", "@/no/x.enc"}, 1, "cannot write " /* path */}),
-    [](const ::testing::TestParamInfo<EncoderCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<EncoderCase>& test) { return std::string(test.param.name); });
 
 // A file name that is a keyword gets a prefix instead of a header that does not compile;
 // --opt=value reads like --opt value.

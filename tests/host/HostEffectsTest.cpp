@@ -68,8 +68,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, BlurTest,
                          ::testing::Values(FormatCase{"bgra8", PF_BGRA8, 8, 1, 1.01 / 255},
                                            FormatCase{"bgra16", PF_BGRA16, 16, 4, 2e-3},
                                            FormatCase{"bgra32f", PF_BGRA32F, 16, 8, 1e-4}),
-                         [](const ::testing::TestParamInfo<FormatCase>& info) {
-                             return std::string(info.param.format);
+                         [](const ::testing::TestParamInfo<FormatCase>& test) {
+                             return std::string(test.param.format);
                          });
 
 // Guards against a uniform not reaching the program (each one changes the result), a
@@ -91,8 +91,8 @@ TEST_P(GradeTest, MatchesCpuReference) {
 INSTANTIATE_TEST_SUITE_P(Formats, GradeTest,
                          ::testing::Values(FormatCase{"bgra8", PF_BGRA8, 8, 1, 1.01 / 255},
                                            FormatCase{"bgra32f", PF_BGRA32F, 16, 3, 1e-4}),
-                         [](const ::testing::TestParamInfo<FormatCase>& info) {
-                             return std::string(info.param.format);
+                         [](const ::testing::TestParamInfo<FormatCase>& test) {
+                             return std::string(test.param.format);
                          });
 
 namespace {

@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "__EGL_VENDOR_LIBRARY_DIRS=/nonexistent"},
                   1,
                   "cannot make a GL context"}),
-    [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ErrorCase>& test) { return std::string(test.param.name); });
 
 // --help is not an error: the usage on standard output, status 0, every option named.
 TEST_F(HostTest, HelpListsEveryOption) {

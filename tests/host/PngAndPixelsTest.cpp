@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                        8,
                        {1, 2, 3, 4, 5, 6, 7, 8},
                        {{257, 514, 771, 1028}, {1285, 1542, 1799, 2056}}}),
-    [](const ::testing::TestParamInfo<ColourTypeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ColourTypeCase>& test) { return std::string(test.param.name); });
 
 // Guards against lost precision or swapped bytes in written files: 16-bit images come
 // back sample for sample, 8-bit images exactly for 8-bit values.
@@ -148,7 +148,7 @@ TEST(PixelPackingTest, BuffersAreBgraAndRoundTrip) {
     for (PixelFormat format : {PF_BGRA8, PF_BGRA16, PF_BGRA32F}) {
         const std::vector<uint8_t> packed = PixelPacking::Pack(image, format);
         const RgbaImage back = PixelPacking::Unpack(packed.data(), 1, 1, format);
-        for (int c = 0; c < 4; ++c)
+        for (size_t c = 0; c < 4; ++c)
             EXPECT_NEAR(back.samples[c], rgba[c], format == PF_BGRA16 ? 16 : 0) << "format " << format;
     }
 }

@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PreferenceCase{"boolean", Kind::Boolean, nullptr, true, false},
                       PreferenceCase{"other_key", Kind::OtherKeyOnly, nullptr, false, false},
                       PreferenceCase{"missing_file", Kind::NoFile, nullptr, false, false}),
-    [](const ::testing::TestParamInfo<PreferenceCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<PreferenceCase>& test) { return std::string(test.param.label); });
 
 #ifdef GANTRY_LIBRARY_PATH
 // Guards that the switch is read while the library is loaded: a child process writes
@@ -128,8 +128,8 @@ TEST_P(LoadTimeSwitchTest, LibraryLoadReadsThePreference) {
 INSTANTIATE_TEST_SUITE_P(Values, LoadTimeSwitchTest,
                          ::testing::Values(PreferenceCase{"yes", Kind::String, "yes", false, true},
                                            PreferenceCase{"Yes", Kind::String, "Yes", false, false}),
-                         [](const ::testing::TestParamInfo<PreferenceCase>& info) {
-                             return std::string(info.param.label);
+                         [](const ::testing::TestParamInfo<PreferenceCase>& test) {
+                             return std::string(test.param.label);
                          });
 #endif
 

@@ -50,7 +50,7 @@ TEST(GlobalLoggerConcurrencyTest, ManyThreadsAppendWholeLinesInOrder) {
         threads.emplace_back([&, t] {
             char hex[32];
             snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(pthread_self()));
-            threadHex[t] = hex;
+            threadHex[static_cast<size_t>(t)] = hex;
             const std::string node = "Worker" + std::to_string(t);
             const std::string padding(120, static_cast<char>('a' + t));
             start.Arrive();
@@ -71,12 +71,13 @@ TEST(GlobalLoggerConcurrencyTest, ManyThreadsAppendWholeLinesInOrder) {
         R"(^WARNING:\[([0-9a-f]+) : \d\d:\d\d:\d\d\.000\] Worker(\d)\(\): Text = '(\d):(\d+):([a-z]+)'$)");
     const auto lines = logging_test::SplitLines(out.str());
     ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kRecords));
-    std::vector<int> next(kThreads, 0);
+    std::vector<int> next(static_cast<size_t>(kThreads), 0);
     for (const std::string& line : lines) {
         std::smatch m;
         ASSERT_TRUE(std::regex_match(line, m, pattern)) << line;
-        const int t = std::stoi(m[3]);
-        ASSERT_EQ(std::stoi(m[2]), t) << line;
+        // One digit by the pattern, so it indexes the threads' tables.
+        const size_t t = std::stoul(m[3]);
+        ASSERT_EQ(std::stoul(m[2]), t) << line;
         ASSERT_EQ(m[1], threadHex[t]) << line;
         ASSERT_EQ(m[5], std::string(120, static_cast<char>('a' + t))) << line;
         ASSERT_EQ(std::stoi(m[4]), next[t]) << line;

@@ -95,7 +95,7 @@ TEST_F(GLBufferTest, MapAndUnmapFollowTheMappedState) {
 // through a read mapping, and bytes written through a write mapping reach the buffer.
 TEST_F(GLBufferTest, DataRoundTripsThroughSubDataAndMapping) {
     std::vector<uint8_t> written(kSize);
-    for (long long i = 0; i < kSize; ++i)
+    for (size_t i = 0; i < written.size(); ++i)
         written[i] = static_cast<uint8_t>(i * 3 + 1);
     ASSERT_TRUE(buffer.SubData(0, kSize, written.data()));
 

@@ -118,7 +118,7 @@ TEST_P(AppPreferences, ValuesOfEachKind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, AppPreferences, ::testing::Values(Format::XML, Format::Binary),
-                         [](const auto& info) { return info.param == Format::XML ? "XML" : "Binary"; });
+                         [](const auto& test) { return test.param == Format::XML ? "XML" : "Binary"; });
 
 // Guards against an application ID that walks out of the preferences folder.
 TEST_F(AppPreferencesHome, ApplicationIDIsAFileNameNeverAPath) {

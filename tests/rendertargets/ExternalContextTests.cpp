@@ -28,11 +28,11 @@ size_t Position(const std::string& text, const std::string& what, size_t from) {
 // pointers logged cut to 32 bits.
 TEST_F(RenderTargetsTest, HostBracketCountsAndTheLastFinishFreesTheContextsIdleObjects) {
     CaptureLog();
-    const GLContext host{HostCGL()};
-    ASSERT_TRUE(manager->StartUsingExternalContext(host));
-    auto* context = static_cast<GLContextHolder*>(manager->GetExternalContext(host));
+    const GLContext hostContext{HostCGL()};
+    ASSERT_TRUE(manager->StartUsingExternalContext(hostContext));
+    auto* context = static_cast<GLContextHolder*>(manager->GetExternalContext(hostContext));
     ASSERT_NE(nullptr, context);
-    EXPECT_EQ(host, context->GetContext());
+    EXPECT_EQ(hostContext, context->GetContext());
     EXPECT_EQ(HostCGL(), CGLGetCurrentContext());
 
     TextureParams texture = Texture(context, 16, 16);
@@ -53,7 +53,7 @@ TEST_F(RenderTargetsTest, HostBracketCountsAndTheLastFinishFreesTheContextsIdleO
     EXPECT_EQ(GL_TRUE, gl.IsTexture(name));
     EXPECT_FALSE(manager->vFBOs.empty());
 
-    EXPECT_TRUE(manager->FinishUsingExternalContext(host));
+    EXPECT_TRUE(manager->FinishUsingExternalContext(hostContext));
     EXPECT_TRUE(manager->vExternalContexts.empty());
     EXPECT_TRUE(manager->vTextures.empty());
     EXPECT_TRUE(manager->vFBOs.empty());
@@ -61,7 +61,7 @@ TEST_F(RenderTargetsTest, HostBracketCountsAndTheLastFinishFreesTheContextsIdleO
     EXPECT_EQ(GL_FALSE, gl.IsTexture(name));
     EXPECT_EQ(HostCGL(), CGLGetCurrentContext());
 
-    EXPECT_FALSE(manager->FinishUsingExternalContext(host));
+    EXPECT_FALSE(manager->FinishUsingExternalContext(hostContext));
 
     const std::string log = LogText();
     const std::string hex = "0x" + Hex(HostCGL());
@@ -152,9 +152,9 @@ TEST_F(RenderTargetsTest, HandBackAfterTheHostDestroyedTheContextKeepsTheCallers
 // release whose finish ends the context's use touching the deleted wrapper: the
 // framebuffers it hands back must be freed and no context may stay current.
 TEST_F(RenderTargetsTest, GetWithNoCurrentContextAndItsReleaseLeaveNoneCurrent) {
-    const GLContext host{HostCGL()};
+    const GLContext hostContext{HostCGL()};
     CGLSetCurrentContext(nullptr);
-    auto* context = static_cast<GLContextHolder*>(manager->GetExternalContext(host));
+    auto* context = static_cast<GLContextHolder*>(manager->GetExternalContext(hostContext));
     ASSERT_NE(nullptr, context);
     EXPECT_EQ(HostCGL(), CGLGetCurrentContext());
     ASSERT_EQ(1u, manager->vExternalContexts.size());
@@ -180,9 +180,9 @@ TEST_F(RenderTargetsTest, GetWithNoCurrentContextAndItsReleaseLeaveNoneCurrent) 
 // restores state in whatever context is current, or that strands the thread there.
 TEST_F(RenderTargetsTest, ReleaseWithAnotherContextCurrentOnlyReturnsToThePreviousContext) {
     CaptureLog();
-    const GLContext host{HostCGL()};
-    ASSERT_TRUE(manager->StartUsingExternalContext(host));
-    IGLContext* context = manager->GetExternalContext(host);
+    const GLContext hostContext{HostCGL()};
+    ASSERT_TRUE(manager->StartUsingExternalContext(hostContext));
+    IGLContext* context = manager->GetExternalContext(hostContext);
     ASSERT_NE(nullptr, context);
 
     HostContext other;
@@ -197,7 +197,7 @@ TEST_F(RenderTargetsTest, ReleaseWithAnotherContextCurrentOnlyReturnsToThePrevio
 
     manager->ReleaseExternalContext(context);
     EXPECT_EQ(1, manager->vExternalContexts[0].nUseCount);
-    EXPECT_TRUE(manager->FinishUsingExternalContext(host));
+    EXPECT_TRUE(manager->FinishUsingExternalContext(hostContext));
     EXPECT_TRUE(manager->vExternalContexts.empty());
 }
 
@@ -211,12 +211,12 @@ TEST_P(BorrowedHostStateTest, IsTheSameAfterTheReleaseAsBeforeTheGet) {
     SetUpHostState();
     ASSERT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
     const HostState before = HostState::Read();
-    const GLContext host{HostCGL()};
+    const GLContext hostContext{HostCGL()};
     const bool bracketed = GetParam();
     if (bracketed) {
-        ASSERT_TRUE(manager->StartUsingExternalContext(host));
+        ASSERT_TRUE(manager->StartUsingExternalContext(hostContext));
     }
-    auto* context = static_cast<GLContextHolder*>(manager->GetExternalContext(host));
+    auto* context = static_cast<GLContextHolder*>(manager->GetExternalContext(hostContext));
     ASSERT_NE(nullptr, context);
 
     // An effect's frame: its own texture, program, multisampled target with depth,
@@ -247,7 +247,7 @@ TEST_P(BorrowedHostStateTest, IsTheSameAfterTheReleaseAsBeforeTheGet) {
     EXPECT_EQ(HostCGL(), CGLGetCurrentContext());
     EXPECT_EQ("", HostState::Read().Differences(before));
     if (bracketed) {
-        EXPECT_TRUE(manager->FinishUsingExternalContext(host));
+        EXPECT_TRUE(manager->FinishUsingExternalContext(hostContext));
         EXPECT_EQ("", HostState::Read().Differences(before));
     }
     EXPECT_TRUE(manager->vExternalContexts.empty());
@@ -255,8 +255,8 @@ TEST_P(BorrowedHostStateTest, IsTheSameAfterTheReleaseAsBeforeTheGet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RenderTargetsTest, BorrowedHostStateTest, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "InsideTheHostsStartAndFinish" : "ReleaseIsTheLastUser";
+                         [](const testing::TestParamInfo<bool>& test) {
+                             return test.param ? "InsideTheHostsStartAndFinish" : "ReleaseIsTheLastUser";
                          });
 
 // Another thread has the context current for as long as this object lives, so that
@@ -297,14 +297,14 @@ private:
 // uncounted.
 TEST_F(RenderTargetsTest, GetOfAContextBusyOnAnotherThreadFailsButCountsItsStart) {
     CaptureLog();
-    const GLContext host{HostCGL()};
+    const GLContext hostContext{HostCGL()};
     CGLSetCurrentContext(nullptr);
-    ContextHeldElsewhere busy(host.cglContext);
+    ContextHeldElsewhere busy(hostContext.cglContext);
 
     HostContext other;
     ASSERT_TRUE(other.MakeCurrent());
     interposer->ResetCounts();
-    EXPECT_EQ(nullptr, manager->GetExternalContext(host));
+    EXPECT_EQ(nullptr, manager->GetExternalContext(hostContext));
     EXPECT_EQ(0u, interposer->Calls("glPushAttrib"));
     EXPECT_EQ(other.Get(), CGLGetCurrentContext());
     ASSERT_EQ(1u, manager->vExternalContexts.size());
@@ -314,7 +314,7 @@ TEST_F(RenderTargetsTest, GetOfAContextBusyOnAnotherThreadFailsButCountsItsStart
     EXPECT_NE(std::string::npos, LogText().find("Cannot make current in GetExternalContext"));
 
     // Never initialised: the finish has nothing to free and needs no context.
-    EXPECT_TRUE(manager->FinishUsingExternalContext(host));
+    EXPECT_TRUE(manager->FinishUsingExternalContext(hostContext));
     EXPECT_TRUE(manager->vExternalContexts.empty());
 }
 
@@ -323,9 +323,9 @@ TEST_F(RenderTargetsTest, GetOfAContextBusyOnAnotherThreadFailsButCountsItsStart
 // deleted wrapper: they stay, are never handed out again, and go with the manager.
 TEST_F(RenderTargetsTest, FinishOfAContextBusyOnAnotherThreadKeepsItsIdleObjects) {
     CaptureLog();
-    const GLContext host{HostCGL()};
-    ASSERT_TRUE(manager->StartUsingExternalContext(host));
-    IGLContext* context = manager->GetExternalContext(host);
+    const GLContext hostContext{HostCGL()};
+    ASSERT_TRUE(manager->StartUsingExternalContext(hostContext));
+    IGLContext* context = manager->GetExternalContext(hostContext);
     ASSERT_NE(nullptr, context);
     TextureParams texture = Texture(static_cast<GLContextHolder*>(context), 8, 8);
     manager->FreeTexture(texture);
@@ -334,9 +334,9 @@ TEST_F(RenderTargetsTest, FinishOfAContextBusyOnAnotherThreadKeepsItsIdleObjects
 
     CGLSetCurrentContext(nullptr);
     {
-        ContextHeldElsewhere busy(host.cglContext);
+        ContextHeldElsewhere busy(hostContext.cglContext);
         interposer->ResetCounts();
-        EXPECT_TRUE(manager->FinishUsingExternalContext(host));
+        EXPECT_TRUE(manager->FinishUsingExternalContext(hostContext));
         EXPECT_EQ(0u, interposer->Calls("glDeleteTextures"));
         EXPECT_EQ(nullptr, CGLGetCurrentContext());
     }
@@ -354,23 +354,23 @@ TEST_F(RenderTargetsTest, FinishOfAContextBusyOnAnotherThreadKeepsItsIdleObjects
 // the host's context.
 TEST_F(RenderTargetsTest, StartAndGetOfAContextThatFailsToInitialiseAreCountedAndChangeNothing) {
     interposer->SetVersion("1.3");
-    const GLContext host{HostCGL()};
-    EXPECT_FALSE(manager->StartUsingExternalContext(host));
+    const GLContext hostContext{HostCGL()};
+    EXPECT_FALSE(manager->StartUsingExternalContext(hostContext));
     ASSERT_EQ(1u, manager->vExternalContexts.size());
     EXPECT_EQ(1, manager->vExternalContexts[0].nUseCount);
-    EXPECT_TRUE(manager->FinishUsingExternalContext(host));
+    EXPECT_TRUE(manager->FinishUsingExternalContext(hostContext));
     EXPECT_TRUE(manager->vExternalContexts.empty());
 
     HostContext other;
     ASSERT_TRUE(other.MakeCurrent());
     interposer->ResetCounts();
-    EXPECT_EQ(nullptr, manager->GetExternalContext(host));
+    EXPECT_EQ(nullptr, manager->GetExternalContext(hostContext));
     EXPECT_EQ(0u, interposer->Calls("glPushAttrib"));
     EXPECT_EQ(0u, interposer->Calls("glPushMatrix"));
     EXPECT_EQ(other.Get(), CGLGetCurrentContext());
     ASSERT_EQ(1u, manager->vExternalContexts.size());
     EXPECT_EQ(1, manager->vExternalContexts[0].nUseCount);
-    EXPECT_TRUE(manager->FinishUsingExternalContext(host));
+    EXPECT_TRUE(manager->FinishUsingExternalContext(hostContext));
     EXPECT_TRUE(manager->vExternalContexts.empty());
 }
 

@@ -70,10 +70,10 @@ INSTANTIATE_TEST_SUITE_P(Unloads, UnloadTest,
                                            std::make_pair(Unload::ByDlclose, true),
                                            std::make_pair(Unload::ByProcessExit, false),
                                            std::make_pair(Unload::ByProcessExit, true)),
-                         [](const ::testing::TestParamInfo<std::pair<Unload, bool>>& info) {
-                             return std::string(info.param.first == Unload::ByDlclose ? "Dlclose"
+                         [](const ::testing::TestParamInfo<std::pair<Unload, bool>>& test) {
+                             return std::string(test.param.first == Unload::ByDlclose ? "Dlclose"
                                                                                       : "ProcessExit") +
-                                    (info.param.second ? "ContextReleased" : "ContextInUse");
+                                    (test.param.second ? "ContextReleased" : "ContextInUse");
                          });
 
 } // namespace
