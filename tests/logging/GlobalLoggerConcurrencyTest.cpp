@@ -3,6 +3,7 @@
 #include "Common/Logging/GlobalLogger.h"
 
 #include "LoggingTestSupport.h"
+#include "TextSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -109,11 +110,7 @@ TEST(GlobalLoggerConcurrencyTest, RacingFirstRecordsOpenTheLogFileOnce) {
     g_InnerGantryLogStream.close();
 
     const std::string text = logging_test::ReadFile(home.Path() + "/Library/Logs/Velmora/Gantry.log");
-    size_t starts = 0;
-    for (size_t at = text.find("LOGGING STARTED"); at != std::string::npos;
-         at = text.find("LOGGING STARTED", at + 1))
-        ++starts;
-    EXPECT_EQ(starts, 1u) << text;
+    EXPECT_EQ(CountOf(text, "LOGGING STARTED"), 1u) << text;
     for (int t = 0; t < kThreads; ++t)
         EXPECT_NE(text.find("Text = 'racer " + std::to_string(t) + "'"), std::string::npos) << text;
 }

@@ -13,14 +13,6 @@
 
 class ShaderTest : public InitialisedHolderFixture {
 protected:
-    // Initialises the holder again with extensions added to what GL reports.
-    void ReinitialiseWith(const std::vector<std::string>& extensions) {
-        for (const std::string& name : extensions)
-            interposer->AddExtension(name);
-        ASSERT_TRUE(holder.Initialize(false));
-        interposer->ResetCounts();
-    }
-
     bool Build(GLShader& shader, const char* vertex, const char* fragment, const char* geometry = nullptr) {
         return shader.Init(&holder, vertex, std::strlen(vertex), fragment, std::strlen(fragment), geometry,
                            geometry ? std::strlen(geometry) : 0);

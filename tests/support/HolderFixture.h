@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Common/Logging/Logging.h"
 #include "Common/OpenGLHelpers/GLContextHelpers.h"
@@ -17,7 +18,7 @@
 
 // The holder is attached but not initialised: tests that need GL to look different to the
 // holder's capability test configure `interposer` first and then call InitHolder.
-class HolderFixture : public HostContextFixture {
+class HolderFixture : public HostContextFixture, protected FixtureLog {
 protected:
     void SetUp() override {
         HostContextFixture::SetUp();
@@ -26,18 +27,18 @@ protected:
         ASSERT_TRUE(holder.Attach(GLContext{HostCGL()}));
     }
     void TearDown() override {
-        capturedLog.reset();
-        g_bTurnOnDynamicLog = false;
+        EndLogCapture();
         interposer.reset();
         HostContextFixture::TearDown();
     }
 
     void InitHolder(bool external = false) { ASSERT_TRUE(holder.Initialize(external)); }
 
-    // Turns dynamic logging on and collects every record until the test ends. The home folder
-    // points into a temporary folder so that no log file can land elsewhere.
-    void CaptureLog(const std::string& label = "log") { capturedLog = std::make_unique<CapturedLog>(label); }
-    std::string LogText() const { return capturedLog ? capturedLog->All() : std::string(); }
+    // Initialises the holder again with extensions hidden from or added to what GL reports,
+    // so that wrappers initialised afterwards see the changed capability record; the
+    // interposer's counts start again.
+    void ReinitialiseWithout(const std::vector<std::string>& extensions) { Reinitialise(extensions, {}); }
+    void ReinitialiseWith(const std::vector<std::string>& extensions) { Reinitialise({}, extensions); }
 
     // Drains GL's own error queue (and anything injected); the number of errors read.
     static int DrainErrors() {
@@ -51,7 +52,14 @@ protected:
     GLContextHolder holder;
 
 private:
-    std::unique_ptr<CapturedLog> capturedLog;
+    void Reinitialise(const std::vector<std::string>& hidden, const std::vector<std::string>& added) {
+        for (const std::string& name : hidden)
+            interposer->HideExtension(name);
+        for (const std::string& name : added)
+            interposer->AddExtension(name);
+        ASSERT_TRUE(holder.Initialize(false));
+        interposer->ResetCounts();
+    }
 };
 
 // The holder initialised on set-up and the interposer's counts cleared, so that a test counts

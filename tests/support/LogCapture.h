@@ -3,6 +3,7 @@
 #ifndef GANTRY_TESTS_SUPPORT_LOGCAPTURE_H
 #define GANTRY_TESTS_SUPPORT_LOGCAPTURE_H
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,6 +66,22 @@ public:
 private:
     TempHome home;
     LogCapture capture;
+};
+
+// A fixture's capture: CaptureLog turns dynamic logging on and collects every record (the home
+// folder pointing into a temporary folder, so that no log file lands elsewhere) until the
+// fixture's tear-down ends it and turns dynamic logging off, whoever turned it on.
+class FixtureLog {
+protected:
+    void CaptureLog() { captured = std::make_unique<CapturedLog>("log"); }
+    std::string LogText() const { return captured ? captured->All() : std::string(); }
+    void EndLogCapture() {
+        captured.reset();
+        g_bTurnOnDynamicLog = false;
+    }
+
+private:
+    std::unique_ptr<CapturedLog> captured;
 };
 
 #endif

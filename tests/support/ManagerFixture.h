@@ -87,7 +87,7 @@ inline unsigned int NameOf(const TextureParams& texture) {
     return texture.pTexture ? texture.pTexture->getTextureID() : 0;
 }
 
-class ManagerTest : public HostContextFixture {
+class ManagerTest : public HostContextFixture, protected FixtureLog {
 protected:
     void SetUp() override {
         HostContextFixture::SetUp();
@@ -103,8 +103,7 @@ protected:
         manager.reset();
         GantryTestSetClockOffset(0);
         GantryTestSetDisplays(nullptr, -1);
-        capturedLog.reset();
-        g_bTurnOnDynamicLog = false;
+        EndLogCapture();
         interposer.reset();
         HostContextFixture::TearDown();
     }
@@ -153,17 +152,11 @@ protected:
         return result;
     }
 
-    // Turns dynamic logging on and collects every record; the home folder points into a
-    // temporary folder so that no log file lands elsewhere.
-    void CaptureLog() { capturedLog = std::make_unique<CapturedLog>("manager"); }
-    std::string LogText() const { return capturedLog ? capturedLog->All() : std::string(); }
-
     std::unique_ptr<GLInterposer> interposer;
     std::unique_ptr<TestManager> manager;
 
 private:
     bool bMemoryExtensionAdded = false;
-    std::unique_ptr<CapturedLog> capturedLog;
 };
 
 // The fixture with the manager's context shared with the host's made first, in `context`.

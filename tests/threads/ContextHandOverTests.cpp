@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "TextSearch.h"
 #include "ThreadsSupport.h"
 
 using namespace resources_test;
@@ -160,10 +161,7 @@ TEST_F(ThreadsTest, WrapperUsedOnAThreadWhereItsContextIsNotCurrent) {
     const std::string expected =
         "Context 0x" + Hex(context->GetContext().cglContext) + " is not current on this thread";
     const std::string log = LogText();
-    size_t records = 0;
-    for (size_t at = log.find(expected); at != std::string::npos; at = log.find(expected, at + 1))
-        ++records;
-    EXPECT_EQ(2 * operations.size(), records) << log;
+    EXPECT_EQ(2 * operations.size(), CountOf(log, expected)) << log;
 
     // On its own thread the wrapper works as before.
     TextureParams again =
