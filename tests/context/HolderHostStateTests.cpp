@@ -18,6 +18,9 @@ protected:
     GLuint drawFbo = 0;
 };
 
+// Guards against host state reaching the library's work inside the bracket (a binding,
+// matrix, pixel-store or write state that the library would draw, upload or read through),
+// against any of it not given back afterwards, and against a shadow that disagrees with GL.
 TEST_F(HostStateTest, SaveShowsACleanSlateAndRestoreBringsTheHostBack) {
     InitHolder(true);
     ASSERT_TRUE(holder.bEXT_framebuffer_blit);
@@ -64,6 +67,8 @@ TEST_F(HostStateTest, SaveShowsACleanSlateAndRestoreBringsTheHostBack) {
     EXPECT_EQ(holder.GetFramebuffer(GL_FRAMEBUFFER_EXT), nullptr);
 }
 
+// Guards against a context without separate read and draw bindings losing the host's one
+// framebuffer binding across the bracket.
 TEST_F(HostStateTest, WithoutBlitTheSingleFramebufferIsSavedAndRestored) {
     interposer->HideExtension("GL_EXT_framebuffer_blit");
     InitHolder(true);
@@ -77,7 +82,8 @@ TEST_F(HostStateTest, WithoutBlitTheSingleFramebufferIsSavedAndRestored) {
     EXPECT_EQ(GLInteger(GL_READ_FRAMEBUFFER_BINDING_EXT), static_cast<GLint>(drawFbo));
 }
 
-// Pairs may follow one another: the second pair saves and restores the host again.
+// Guards against a second bracket that saves the cleared state instead of the host's: pairs
+// may follow one another, and each gives the host back.
 TEST_F(HostStateTest, BracketsMayFollowEachOther) {
     InitHolder(true);
     SetUpHostState(true);
@@ -142,7 +148,7 @@ TEST_F(HostStateTest, BufferBoundInOneBorrowingIsBoundAgainInTheNext) {
     EXPECT_EQ("", HostState::Read().Differences(host));
 }
 
-// GL errors inside the brackets are reported by the result while logging is on.
+// Guards against a GL error inside the brackets reported as success while logging is on.
 TEST_F(HostStateTest, GLErrorsAreReportedWhileLogging) {
     InitHolder(true);
     LogCapture log;

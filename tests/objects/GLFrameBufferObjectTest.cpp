@@ -130,6 +130,9 @@ TEST_F(GLFrameBufferObjectTest, HolderThatCannotBindLeavesTheHostFramebufferAlon
     gl.DeleteTextures(1, &hostTexture);
 }
 
+// Guards against an attachment to an unbound framebuffer that leaves it bound (or the
+// previous one unbound), a repeated attachment that reaches GL, and a bound framebuffer
+// that is bound again to attach; with and without separate read and draw bindings.
 TEST_F(GLFrameBufferObjectTest, AttachDirectlyOrThroughTemporaryBind) {
     struct Case {
         const char* name;

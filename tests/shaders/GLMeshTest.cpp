@@ -240,22 +240,34 @@ TEST_F(ShaderTest, IndexedAndEmptyBatchesDrawAsCollected) {
     EXPECT_FALSE(AnyClientArrayEnabled());
 }
 
-// Guards against instanced drawing that falls back to plain drawing, or calls entry
-// points the context does not have.
-TEST_F(ShaderTest, InstancedDrawingNeedsTheExtension) {
-    TestTarget target(8, 4);
-    GLMesh mesh;
-    SolidHalf(mesh, Side::Left, Indexed::No, 1, 0, 0);
-    SolidHalf(mesh, Side::Right, Indexed::Yes, 1, 1, 1);
+namespace {
 
-    // The context's record with its entry points routed through the interposed table.
-    ASSERT_TRUE(holder.ARB()->bARB_draw_instanced);
-    ARBHelperFields arb = *holder.ARB();
+// The context's record with its instanced entry points routed through the interposed table.
+ARBHelperFields InterposedInstancing(const ARBHelperFields& context) {
+    ARBHelperFields arb = context;
     arb.pfnDrawArraysInstancedARB =
         reinterpret_cast<ARBHelperFields::PFNDrawArraysInstancedARB>(gl.DrawArraysInstancedARB);
     arb.pfnDrawElementsInstancedARB =
         reinterpret_cast<ARBHelperFields::PFNDrawElementsInstancedARB>(gl.DrawElementsInstancedARB);
-    ARBHelperFields without = arb;
+    return arb;
+}
+
+// A red left half drawn from arrays, a white right half drawn from indices.
+void RedAndWhiteHalves(GLMesh& mesh) {
+    SolidHalf(mesh, Side::Left, Indexed::No, 1, 0, 0);
+    SolidHalf(mesh, Side::Right, Indexed::Yes, 1, 1, 1);
+}
+
+} // namespace
+
+// Guards against instanced drawing that falls back to plain drawing, or calls entry
+// points the context does not have: no record, the flag off, the flag without entry points.
+TEST_F(ShaderTest, InstancedDrawingNeedsTheExtension) {
+    TestTarget target(8, 4);
+    GLMesh mesh;
+    RedAndWhiteHalves(mesh);
+    ASSERT_TRUE(holder.ARB()->bARB_draw_instanced);
+    ARBHelperFields without = InterposedInstancing(*holder.ARB());
     without.bARB_draw_instanced = false;
     ARBHelperFields flagOnly = ARBHelperFields();
     flagOnly.bARB_draw_instanced = true; // the flag without entry points
@@ -270,8 +282,18 @@ TEST_F(ShaderTest, InstancedDrawingNeedsTheExtension) {
         EXPECT_EQ(target.Pixel(2, 1), kClear);
         EXPECT_FALSE(AnyClientArrayEnabled());
     }
+    EXPECT_EQ(DrainErrors(), 0);
+}
 
-    interposer->ResetCounts();
+// Guards against an instanced draw that loses the instance count or a sub-mesh, and against
+// the context's own record (entry points resolved by the context) drawing nothing.
+TEST_F(ShaderTest, InstancedDrawingDrawsEverySubMeshWithTheCount) {
+    TestTarget target(8, 4);
+    GLMesh mesh;
+    RedAndWhiteHalves(mesh);
+    ASSERT_TRUE(holder.ARB()->bARB_draw_instanced);
+    ARBHelperFields arb = InterposedInstancing(*holder.ARB());
+
     interposer->Record("glDrawElementsInstancedARB");
     mesh.Draw(3, &arb);
     EXPECT_EQ(interposer->Calls("glDrawArraysInstancedARB"), 1u);
@@ -280,7 +302,6 @@ TEST_F(ShaderTest, InstancedDrawingNeedsTheExtension) {
     EXPECT_EQ(target.Pixel(2, 1), kRed);
     EXPECT_EQ(target.Pixel(6, 1), kWhite);
 
-    // The context's own record draws too.
     TestTarget fresh(8, 4);
     mesh.Draw(1, holder.ARB());
     EXPECT_EQ(fresh.Pixel(2, 1), kRed);

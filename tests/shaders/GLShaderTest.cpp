@@ -198,6 +198,8 @@ TEST_F(ShaderTest, BindGoesThroughTheShadowAndFreeUnbinds) {
     EXPECT_EQ(DrainErrors(), 0);
 }
 
+// Guards against a location answered for an attribute the program lacks, for no name or
+// for a program never built, and against the caller's value changed when the answer is no.
 TEST_F(ShaderTest, AttribLocationOfActiveAttributesOnly) {
     GLShader shader;
     const char* vertex = "attribute vec4 weight; void main() { gl_Position = gl_Vertex * weight; }\n";
@@ -215,6 +217,8 @@ TEST_F(ShaderTest, AttribLocationOfActiveAttributesOnly) {
     EXPECT_EQ(untouched, -7);
 }
 
+// Guards against a shader wrapper, owned by whoever made it, handed out through
+// QueryInterface or counted towards a release its owner does not know about.
 TEST_F(ShaderTest, AnswersNoIdentityAndCountsNoReferences) {
     GLShader shader;
     void* out = &shader;
