@@ -25,7 +25,7 @@ TEST_F(HostStateTest, SaveShowsACleanSlateAndRestoreBringsTheHostBack) {
     InitHolder(true);
     ASSERT_TRUE(holder.bEXT_framebuffer_blit);
     SetUpHostState(true);
-    const HostState host = HostState::Read();
+    const HostState hostState = HostState::Read();
 
     ASSERT_TRUE(holder.SaveStates());
     const HostState clean = HostState::Read();
@@ -51,18 +51,19 @@ TEST_F(HostStateTest, SaveShowsACleanSlateAndRestoreBringsTheHostBack) {
     const GLint coords = GLInteger(GL_MAX_TEXTURE_COORDS);
     for (int i = 0; i < GLContextHolder::kMaxTextureStages; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(clean.textures[i], 0);
+        const size_t at = static_cast<size_t>(i);
+        EXPECT_EQ(clean.textures[at], 0);
         if (i < coords) {
-            EXPECT_EQ(clean.textureMatrices[i], kIdentity);
+            EXPECT_EQ(clean.textureMatrices[at], kIdentity);
         }
         // The holder's shadow agrees with GL, and knows what to give back.
         EXPECT_EQ(holder.GetTextureStage(i).nTextureId, 0u);
-        EXPECT_EQ(holder.GetSavedTextureStage(i).nTextureId, static_cast<GLuint>(host.textures[i]));
+        EXPECT_EQ(holder.GetSavedTextureStage(i).nTextureId, static_cast<GLuint>(hostState.textures[at]));
     }
     EXPECT_EQ(holder.GetActiveTextureStage(), 0);
 
     ASSERT_TRUE(holder.RestoreStates());
-    EXPECT_EQ("", HostState::Read().Differences(host));
+    EXPECT_EQ("", HostState::Read().Differences(hostState));
     EXPECT_EQ(holder.GetCurrentShader(), nullptr);
     EXPECT_EQ(holder.GetFramebuffer(GL_FRAMEBUFFER_EXT), nullptr);
 }
@@ -87,12 +88,12 @@ TEST_F(HostStateTest, WithoutBlitTheSingleFramebufferIsSavedAndRestored) {
 TEST_F(HostStateTest, BracketsMayFollowEachOther) {
     InitHolder(true);
     SetUpHostState(true);
-    const HostState host = HostState::Read();
+    const HostState hostState = HostState::Read();
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(holder.SaveStates());
         ASSERT_TRUE(holder.RestoreStates());
     }
-    EXPECT_EQ("", HostState::Read().Differences(host));
+    EXPECT_EQ("", HostState::Read().Differences(hostState));
 }
 
 // Unpaired brackets would pop the host's own stacks or overwrite its saved state
@@ -100,20 +101,20 @@ TEST_F(HostStateTest, BracketsMayFollowEachOther) {
 TEST_F(HostStateTest, UnpairedBracketsLeaveTheHostStateAlone) {
     InitHolder(true);
     SetUpHostState(true);
-    const HostState host = HostState::Read();
+    const HostState hostState = HostState::Read();
     ASSERT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
     LogCapture log;
     interposer->ResetCounts();
     EXPECT_FALSE(holder.RestoreStates());
     EXPECT_EQ(interposer->TotalCalls(), 0u);
-    EXPECT_EQ("", HostState::Read().Differences(host));
+    EXPECT_EQ("", HostState::Read().Differences(hostState));
 
     ASSERT_TRUE(holder.SaveStates());
     interposer->ResetCounts();
     EXPECT_FALSE(holder.SaveStates());
     EXPECT_EQ(interposer->TotalCalls(), 0u);
     ASSERT_TRUE(holder.RestoreStates());
-    EXPECT_EQ("", HostState::Read().Differences(host));
+    EXPECT_EQ("", HostState::Read().Differences(hostState));
     EXPECT_EQ(log.Texts(LOG_ERROR).size(), 2u);
 }
 
@@ -124,17 +125,17 @@ TEST_F(HostStateTest, UnpairedBracketsLeaveTheHostStateAlone) {
 TEST_F(HostStateTest, BufferBoundInOneBorrowingIsBoundAgainInTheNext) {
     InitHolder(true);
     SetUpHostState(true);
-    const HostState host = HostState::Read();
+    const HostState hostState = HostState::Read();
     GLBuffer buffer;
     ASSERT_TRUE(holder.SaveStates());
     ASSERT_TRUE(buffer.Init(&holder, GL_STATIC_DRAW, 16, nullptr));
     ASSERT_TRUE(buffer.Bind(GL_ARRAY_BUFFER));
     ASSERT_TRUE(holder.RestoreStates());
-    EXPECT_EQ("", HostState::Read().Differences(host));
+    EXPECT_EQ("", HostState::Read().Differences(hostState));
 
     ASSERT_TRUE(holder.SaveStates());
-    for (GLenum target :
-         {GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, GL_PIXEL_PACK_BUFFER, GL_PIXEL_UNPACK_BUFFER})
+    for (GLenum target : std::initializer_list<GLenum>{GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER,
+                                                          GL_PIXEL_PACK_BUFFER, GL_PIXEL_UNPACK_BUFFER})
         EXPECT_EQ(holder.GetCurrentBuffer(target), nullptr) << "the slate is clean in the shadow too";
     ASSERT_TRUE(buffer.Bind(GL_ARRAY_BUFFER));
     EXPECT_EQ(GLInteger(GL_ARRAY_BUFFER_BINDING), static_cast<GLint>(buffer.GetID()));
@@ -145,7 +146,7 @@ TEST_F(HostStateTest, BufferBoundInOneBorrowingIsBoundAgainInTheNext) {
     EXPECT_EQ(std::vector<unsigned char>(back, back + 16), std::vector<unsigned char>(data, data + 16));
     buffer.Free();
     ASSERT_TRUE(holder.RestoreStates());
-    EXPECT_EQ("", HostState::Read().Differences(host));
+    EXPECT_EQ("", HostState::Read().Differences(hostState));
 }
 
 // Guards against a GL error inside the brackets reported as success while logging is on.

@@ -179,9 +179,9 @@ TEST_F(InitializeTest, IdentityRecordsWhileLogging) {
     EXPECT_EQ(infos.back(), "Current nMaxTextureStageCount = 16");
 
     LogCapture external;
-    GLContextHolder host;
-    ASSERT_TRUE(host.Attach(GLContext{HostCGL()}));
-    host.Initialize(true);
+    GLContextHolder externalHolder;
+    ASSERT_TRUE(externalHolder.Attach(GLContext{HostCGL()}));
+    externalHolder.Initialize(true);
     EXPECT_EQ(external.Texts(LOG_INFO).at(0), "Gantry version " +
                                                   std::to_string(GLContextHolder::GetVersionNumber()) +
                                                   ", context external context");

@@ -103,12 +103,12 @@ private:
     static std::string Same(const Known1& known, uint64_t value, const char* what) {
         return known.first && known.second == value ? what : "";
     }
-    template <class Map, class Key> static bool Known(const Map& map, const Key& key, uint64_t value) {
+    template <class Map> static bool Known(const Map& map, const typename Map::key_type& key, uint64_t value) {
         auto it = map.find(key);
         return it != map.end() && it->second == value;
     }
-    template <class Map, class Key>
-    static std::string Same(const Map& map, const Key& key, uint64_t value, const char* what) {
+    template <class Map>
+    static std::string Same(const Map& map, const typename Map::key_type& key, uint64_t value, const char* what) {
         return Known(map, key, value) ? what : "";
     }
     uint64_t Unit() const { return activeUnit.first ? activeUnit.second : 0; }

@@ -210,7 +210,8 @@ TEST_F(GLFrameBufferObjectTest, OtherAttachmentsChangeNothing) {
     EXPECT_TRUE(fbo.AttachTexture(GL_STENCIL_ATTACHMENT_EXT, texture.GetID()));
     EXPECT_TRUE(fbo.AttachTexture(GL_COLOR_ATTACHMENT1_EXT, texture.GetID()));
     EXPECT_EQ(interposer->TotalCalls(), 0u);
-    for (GLenum attachment : {GL_STENCIL_ATTACHMENT_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_DEPTH_ATTACHMENT_EXT}) {
+    for (GLenum attachment :
+         std::initializer_list<GLenum>{GL_STENCIL_ATTACHMENT_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_DEPTH_ATTACHMENT_EXT}) {
         EXPECT_EQ(fbo.GetAttachmentType(attachment), 0u);
         EXPECT_EQ(fbo.GetAttachedTexture(attachment), 0u);
     }

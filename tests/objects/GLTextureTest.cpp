@@ -22,7 +22,7 @@ class GLTextureTest : public ObjectsTest {
 protected:
     // Level 0 of the texture as RGBA floats, read from GL.
     std::vector<float> ReadBack(GLTexture& texture) {
-        std::vector<float> pixels(static_cast<size_t>(texture.Width()) * texture.Height() * 4, -1.f);
+        std::vector<float> pixels(static_cast<size_t>(texture.Width() * texture.Height() * 4), -1.f);
         holder.SetActiveTextureStage(texture.Bind());
         gl.GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, pixels.data());
         return pixels;
@@ -57,9 +57,9 @@ protected:
     void ExpectBoundOn(GLuint name, int unit) {
         EXPECT_EQ(holder.GetActiveTextureId(unit), name);
         GLint active = GLInteger(GL_ACTIVE_TEXTURE);
-        gl.ActiveTextureARB(GL_TEXTURE0 + unit);
+        gl.ActiveTextureARB(GL_TEXTURE0 + static_cast<GLenum>(unit));
         EXPECT_EQ(GLInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(name));
-        gl.ActiveTextureARB(active);
+        gl.ActiveTextureARB(static_cast<GLenum>(active));
     }
 };
 
@@ -148,7 +148,7 @@ TEST_F(GLTextureTest, SetDataRowLengthsAndReset) {
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 const uint32_t pixel = Bgra(static_cast<uint8_t>(x), static_cast<uint8_t>(10 * y), 7, 255);
-                std::memcpy(&data[static_cast<size_t>(y) * stride + x * 4], &pixel, 4);
+                std::memcpy(&data[static_cast<size_t>(y * stride + x * 4)], &pixel, 4);
             }
         const size_t before = interposer->Recorded("glPixelStorei").size();
 
@@ -164,7 +164,7 @@ TEST_F(GLTextureTest, SetDataRowLengthsAndReset) {
         for (int y = 0; y < height; ++y) {
             const float* last = &pixels[(static_cast<size_t>(y) * width + width - 1) * 4];
             EXPECT_NEAR(last[2], 99 / 255.f, 1e-3) << "row " << y;     // blue carries x
-            EXPECT_NEAR(last[1], 10 * y / 255.f, 1e-3) << "row " << y; // green carries y
+            EXPECT_NEAR(last[1], static_cast<float>(10 * y) / 255.f, 1e-3) << "row " << y; // green carries y
         }
         texture.Free();
     }
@@ -178,7 +178,7 @@ TEST_F(GLTextureTest, SetDataNegativeStrideReadsRowsFromTheRightAddresses) {
     std::vector<uint32_t> memory(static_cast<size_t>(width) * height);
     for (int row = 0; row < height; ++row)
         for (int x = 0; x < width; ++x)
-            memory[static_cast<size_t>(row) * width + x] =
+            memory[static_cast<size_t>(row * width + x)] =
                 Bgra(static_cast<uint8_t>(row), static_cast<uint8_t>(x), 0, 255);
     // The caller's first row is the highest one in memory.
     uint8_t* first = reinterpret_cast<uint8_t*>(memory.data()) + static_cast<size_t>(height - 1) * stride;
@@ -195,7 +195,7 @@ TEST_F(GLTextureTest, SetDataNegativeStrideReadsRowsFromTheRightAddresses) {
     const std::vector<float> pixels = ReadBack(texture);
     for (int y : {0, 1, 25, 49}) {
         const float* p = &pixels[(static_cast<size_t>(y) * width + 3) * 4];
-        EXPECT_NEAR(p[2], y / 255.f, 1e-3) << "texture row " << y << " comes from memory row " << y;
+        EXPECT_NEAR(p[2], static_cast<float>(y) / 255.f, 1e-3) << "texture row " << y << " comes from memory row " << y;
         EXPECT_NEAR(p[1], 3 / 255.f, 1e-3);
     }
 }
@@ -256,7 +256,7 @@ TEST_F(GLTextureTest, SetDataUploadsEveryAcceptedFormat) {
         ASSERT_TRUE(texture.SetData(c.format, data.data(), 0));
         const std::vector<float> pixels = ReadBack(texture);
         for (int i : {0, width * height - 1})
-            for (int ch = 0; ch < 4; ++ch)
+            for (size_t ch = 0; ch < 4; ++ch)
                 EXPECT_NEAR(pixels[static_cast<size_t>(i) * 4 + ch], c.rgba[ch], c.tolerance)
                     << "pixel " << i << " channel " << ch;
         texture.Free();
@@ -281,7 +281,7 @@ TEST_F(GLTextureTest, SetDataReadsExactlyTheCallerRowsWhateverThePixelStore) {
     };
     struct Format {
         PixelFormat format;
-        int bytesPerPixel;
+        size_t bytesPerPixel;
     };
     const int width = 5, height = 3;
     for (const Store& store : stores)
@@ -307,7 +307,8 @@ TEST_F(GLTextureTest, SetDataReadsExactlyTheCallerRowsWhateverThePixelStore) {
             for (int i = 0; i < width * height; ++i) {
                 // Red holds the first byte of the texel (mono) or its third (BGRA).
                 const int byte = f.bytesPerPixel == 1 ? i : i * 4 + 2;
-                EXPECT_NEAR(pixels[static_cast<size_t>(i) * 4], (byte + 1) / 255.f, 1e-3) << "texel " << i;
+                EXPECT_NEAR(pixels[static_cast<size_t>(i) * 4], static_cast<float>(byte + 1) / 255.f, 1e-3)
+                    << "texel " << i;
             }
             texture.Free();
         }
@@ -506,9 +507,9 @@ TEST_F(GLTextureTest, OwnTextureIsDeletedAndLeavesNoShadowEntry) {
 // initialised nothing is bound, so Init must not allocate into (and InitExternal must not
 // read, restore or delete) whatever texture the host left on the active unit.
 TEST_F(GLTextureTest, HolderThatCannotBindLeavesTheHostTextureAlone) {
-    GLuint host = 0;
-    gl.GenTextures(1, &host);
-    gl.BindTexture(GL_TEXTURE_2D, host);
+    GLuint hostTexture = 0;
+    gl.GenTextures(1, &hostTexture);
+    gl.BindTexture(GL_TEXTURE_2D, hostTexture);
     gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
 
@@ -516,19 +517,19 @@ TEST_F(GLTextureTest, HolderThatCannotBindLeavesTheHostTextureAlone) {
     ASSERT_TRUE(uninitialised.Attach(GLContext{HostCGL()}));
     GLTexture made, adopted;
     EXPECT_FALSE(made.Init(&uninitialised, GL_RGBA32F_ARB, 64, 64));
-    EXPECT_FALSE(adopted.InitExternal(&uninitialised, host));
+    EXPECT_FALSE(adopted.InitExternal(&uninitialised, hostTexture));
     made.Free();
     adopted.Free();
 
-    EXPECT_TRUE(gl.IsTexture(host));
-    EXPECT_EQ(GLInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(host));
+    EXPECT_TRUE(gl.IsTexture(hostTexture));
+    EXPECT_EQ(GLInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(hostTexture));
     GLint width = 0, format = 0;
     gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
     gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
     EXPECT_EQ(width, 8);
     EXPECT_EQ(format, GL_RGBA8);
-    EXPECT_EQ(TexParameter(host, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
-    gl.DeleteTextures(1, &host);
+    EXPECT_EQ(TexParameter(hostTexture, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+    gl.DeleteTextures(1, &hostTexture);
 }
 
 // Guards the component identity table and the absence of reference counting.

@@ -34,9 +34,9 @@ protected:
         for (const RenderBufferData& record : manager->vRenderBuffers) {
             if (record.nRef == 0) continue;
             bool attached = false;
-            for (GLenum binding : {GL_DRAW_FRAMEBUFFER_EXT, GL_READ_FRAMEBUFFER_EXT}) {
+            for (GLenum binding : std::initializer_list<GLenum>{GL_DRAW_FRAMEBUFFER_EXT, GL_READ_FRAMEBUFFER_EXT}) {
                 GLFrameBufferObject* fbo = context->GetFramebuffer(binding);
-                for (GLenum attachment : {GL_COLOR_ATTACHMENT0_EXT, GL_DEPTH_ATTACHMENT_EXT})
+                for (GLenum attachment : std::initializer_list<GLenum>{GL_COLOR_ATTACHMENT0_EXT, GL_DEPTH_ATTACHMENT_EXT})
                     if (fbo && fbo->GetAttachedRenderBuffer(attachment) == record.pObject) attached = true;
             }
             if (!attached) ++lost;

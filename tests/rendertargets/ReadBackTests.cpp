@@ -21,7 +21,7 @@ float HalfToFloat(uint16_t half) {
     const int sign = half >> 15;
     const int exponent = (half >> 10) & 0x1F;
     const int mantissa = half & 0x3FF;
-    const float magnitude = exponent == 0 ? 0.0f : std::ldexp(1.0f + mantissa / 1024.0f, exponent - 15);
+    const float magnitude = exponent == 0 ? 0.0f : std::ldexp(1.0f + static_cast<float>(mantissa) / 1024.0f, exponent - 15);
     return sign ? -magnitude : magnitude;
 }
 
@@ -35,10 +35,10 @@ void ByteTexel(int x, int y, unsigned char rgba[4]) {
 
 // Multiples of 1/8: exact in half and single precision.
 void FloatTexel(int x, int y, float rgba[4]) {
-    rgba[0] = (x + 1) / 8.0f;
-    rgba[1] = (y + 1) / 4.0f;
-    rgba[2] = -(x + y) / 2.0f;
-    rgba[3] = 0.5f + x / 8.0f;
+    rgba[0] = static_cast<float>(x + 1) / 8.0f;
+    rgba[1] = static_cast<float>(y + 1) / 4.0f;
+    rgba[2] = static_cast<float>(-(x + y)) / 2.0f;
+    rgba[3] = 0.5f + static_cast<float>(x) / 8.0f;
 }
 
 // How one pixel format lands in the caller's buffer.
@@ -65,7 +65,7 @@ float Expected(const FormatCase& fc, int x, int y, int c) {
 
 // Channel c of pixel i as the caller's buffer holds it.
 float Stored(const FormatCase& fc, const unsigned char* buffer, int i, int c) {
-    const unsigned char* pixel = buffer + size_t(i) * fc.bytes;
+    const unsigned char* pixel = buffer + i * fc.bytes;
     const int size = fc.bytes / fc.channels;
     if (size == 1) return pixel[c];
     if (size == 2) {
@@ -120,7 +120,7 @@ TEST_F(RenderTargetsTest, EachPixelFormatLandsInItsLayout) {
         ASSERT_NE(nullptr, texture.pTexture);
         FillTestImage(context, texture, fc.floatTexels);
 
-        const size_t bytes = size_t(width) * height * fc.bytes;
+        const size_t bytes = size_t(width * height * fc.bytes);
         std::vector<unsigned char> buffer(bytes + 64, kUntouched);
         ASSERT_TRUE(manager->DumpTexture(context, texture, width, height, 0, buffer.data()));
         for (int i = 0; i < width * height; ++i)
@@ -193,7 +193,7 @@ TEST_F(RenderTargetsTest, RegionLimitsTheReadInsideALargerBuffer) {
     ASSERT_TRUE(manager->DumpTexture(context, texture, side, side, side * 4, buffer.data()));
     for (int y : {0, 1, 539, 1079})
         for (int x : {0, 1, 1000, 1919})
-            ASSERT_EQ(CoordinateWord(x, y), buffer[size_t(y) * side + x]) << x << "," << y;
+            ASSERT_EQ(CoordinateWord(x, y), buffer[size_t(y * side + x)]) << x << "," << y;
     size_t written = 0;
     for (uint32_t word : buffer)
         written += word != 0xCDCDCDCDu;
@@ -334,7 +334,8 @@ TEST_F(RenderTargetsTest, PlanesTakeOneChannelEach) {
                 const int x = i % width;
                 const int y = i / width;
                 const int row = tc.stride < 0 ? y - (height - 1) : y;
-                const unsigned char* at = &arenas[size_t(p)][128 + ptrdiff_t(row) * rowBytes + x * sample];
+                // Bottom-up rows lie below the caller's pointer, still inside the arena.
+                const unsigned char* at = &arenas[size_t(p)][size_t(128 + row * rowBytes + x * sample)];
                 float value;
                 if (tc.floatTexels) {
                     std::memcpy(&value, at, 4);

@@ -74,7 +74,7 @@ TEST_F(RenderTargetsTest, ProgramDrawnIntoTheTargetReadsBackAsComputed) {
             const std::vector<uint32_t> pixels = Read(context, target);
             for (int y = 0; y < height; ++y) {
                 for (int x = 0; x < width; ++x) {
-                    const uint32_t pixel = pixels[size_t(y) * width + x];
+                    const uint32_t pixel = pixels[size_t(y * width + x)];
                     const int expectedRed = int(std::lround((x + 0.5) / width * 255));
                     const int expectedGreen = int(std::lround((y + 0.5) / height * 255));
                     ASSERT_NEAR(expectedRed, int((pixel >> 16) & 0xFF), 1) << x << "," << y;
@@ -88,10 +88,10 @@ TEST_F(RenderTargetsTest, ProgramDrawnIntoTheTargetReadsBackAsComputed) {
             ASSERT_TRUE(manager->DumpTexture(context, target, width, height, 0, pixels.data()));
             for (int y = 0; y < height; ++y) {
                 for (int x = 0; x < width; ++x) {
-                    const float* bgra = &pixels[(size_t(y) * width + x) * 4];
+                    const float* bgra = &pixels[size_t(y * width + x) * 4];
                     ASSERT_NEAR(0.25f, bgra[0], 1e-5f);
-                    ASSERT_NEAR((y + 0.5f) / height, bgra[1], 1e-5f) << x << "," << y;
-                    ASSERT_NEAR((x + 0.5f) / width, bgra[2], 1e-5f) << x << "," << y;
+                    ASSERT_NEAR((float(y) + 0.5f) / float(height), bgra[1], 1e-5f) << x << "," << y;
+                    ASSERT_NEAR((float(x) + 0.5f) / float(width), bgra[2], 1e-5f) << x << "," << y;
                     ASSERT_NEAR(1.0f, bgra[3], 1e-5f);
                 }
             }
@@ -374,7 +374,7 @@ TEST_F(RenderTargetsTest, WithoutBlitTheOneFramebufferBindingServesDrawingAndRea
         const std::vector<uint32_t> pixels = Read(context, target);
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x)
-                ASSERT_EQ(x < width / 2 ? kGreen : kRed, pixels[size_t(y) * width + x]) << x << "," << y;
+                ASSERT_EQ(x < width / 2 ? kGreen : kRed, pixels[size_t(y * width + x)]) << x << "," << y;
         }
     }
 

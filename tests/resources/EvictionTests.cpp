@@ -98,8 +98,8 @@ TEST_F(EvictionTest, MostRecentFirstUntilBelowHalfTheBudget) {
 
         EXPECT_EQ(c.countAfter, manager->nCurrentCacheSize);
         EXPECT_EQ(c.renderBuffersLeft, manager->vRenderBuffers.size());
-        EXPECT_EQ(std::vector<unsigned int>(names.begin(), names.begin() + c.texturesLeft),
-                  PooledTextureNames());
+        const auto kept = names.begin() + static_cast<std::ptrdiff_t>(c.texturesLeft);
+        EXPECT_EQ(std::vector<unsigned int>(names.begin(), kept), PooledTextureNames());
         for (size_t i = c.texturesLeft; i < names.size(); ++i)
             EXPECT_FALSE(gl.IsTexture(names[i])) << i;
 
@@ -246,7 +246,7 @@ TEST_F(EvictionTest, ContextCurrentElsewhereIsNeverTakenForCurrent) {
     // A texture of the same name in the host's share group.
     GLContextHolder* context = Shared();
     std::vector<GLuint> hostNames(name);
-    gl.GenTextures(name, hostNames.data());
+    gl.GenTextures(static_cast<GLsizei>(name), hostNames.data()); // a recent name: small
     ASSERT_EQ(name, hostNames.back());
     gl.BindTexture(GL_TEXTURE_2D, name);
     gl.BindTexture(GL_TEXTURE_2D, 0);

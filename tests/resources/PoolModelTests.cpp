@@ -107,7 +107,8 @@ private:
         int walkContext = context;
         for (int i = static_cast<int>(records.size()) - 1;
              i >= 0 && i < static_cast<int>(records.size()) && !(cacheSize < budget / 2); --i) {
-            if (records[i].nRef == 0 && TryFree(walkContext, records[i])) records.erase(records.begin() + i);
+            ModelRecord& record = records[static_cast<size_t>(i)];
+            if (record.nRef == 0 && TryFree(walkContext, record)) records.erase(records.begin() + i);
         }
     }
 
@@ -351,7 +352,7 @@ void PoolModelTest::HandBackStep(size_t index, std::ostringstream& trace) {
 
 bool PoolModelTest::Step(std::mt19937& random, std::ostringstream& trace, std::string& why) {
     const int context = static_cast<int>(random() % 2);
-    const unsigned int choice = random() % 100;
+    const unsigned int choice = static_cast<unsigned int>(random() % 100);
     if (choice < 26) {
         MakeCurrent(context);
         return CreateTextureStep(context, random, trace, why);

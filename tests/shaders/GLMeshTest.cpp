@@ -35,7 +35,8 @@ void SolidHalf(GLMesh& mesh, Side side, Indexed indexed, float r, float g, float
 }
 
 bool AnyClientArrayEnabled() {
-    for (GLenum array : {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_COLOR_ARRAY})
+    for (GLenum array :
+         std::initializer_list<GLenum>{GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_COLOR_ARRAY})
         if (gl.IsEnabled(array)) return true;
     return false;
 }

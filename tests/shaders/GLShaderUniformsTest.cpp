@@ -233,7 +233,9 @@ TEST_F(ShaderTest, FloatCacheUsesARelativeTolerance) {
         EXPECT_TRUE(shader.SetFloat1("f", c.second));
         EXPECT_EQ(interposer->Calls("glUniform1fARB"), c.sends);
         EXPECT_EQ(UniformCalls(), c.sends);
-        if (c.sends) EXPECT_EQ(Floats(shader, "f", 1)[0], c.second);
+        if (c.sends) {
+            EXPECT_EQ(Floats(shader, "f", 1)[0], c.second);
+        }
     }
 
     // Each component is compared on its own.

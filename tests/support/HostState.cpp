@@ -43,9 +43,10 @@ HostState HostState::Read() {
     s.projection = ReadMatrix(GL_PROJECTION_MATRIX);
     const GLint coords = GLInteger(GL_MAX_TEXTURE_COORDS);
     for (int i = 0; i < GLContextHolder::kMaxTextureStages; ++i) {
-        gl.ActiveTextureARB(GL_TEXTURE0 + i);
-        s.textures[i] = GLInteger(GL_TEXTURE_BINDING_2D);
-        s.textureMatrices[i] = i < coords ? ReadMatrix(GL_TEXTURE_MATRIX) : kIdentity;
+        gl.ActiveTextureARB(GL_TEXTURE0 + static_cast<GLenum>(i));
+        const size_t at = static_cast<size_t>(i);
+        s.textures[at] = GLInteger(GL_TEXTURE_BINDING_2D);
+        s.textureMatrices[at] = i < coords ? ReadMatrix(GL_TEXTURE_MATRIX) : kIdentity;
     }
     gl.ActiveTextureARB(static_cast<GLenum>(s.activeTexture));
     return s;
@@ -97,11 +98,12 @@ GLuint SetUpHostState(bool separateFramebuffers) {
         gl.FramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, colour, 0);
     }
     gl.UseProgramObjectARB(MakeProgram());
-    for (GLenum target : {GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, GL_PIXEL_PACK_BUFFER, GL_PIXEL_UNPACK_BUFFER})
+    for (GLenum target : std::initializer_list<GLenum>{GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, GL_PIXEL_PACK_BUFFER,
+                                                       GL_PIXEL_UNPACK_BUFFER})
         gl.BindBufferARB(target, Gen(gl.GenBuffersARB));
     gl.MatrixMode(GL_TEXTURE);
     for (int unit : {0, 1, 3, 7, 11}) {
-        gl.ActiveTextureARB(GL_TEXTURE0 + unit);
+        gl.ActiveTextureARB(GL_TEXTURE0 + static_cast<GLenum>(unit));
         gl.BindTexture(GL_TEXTURE_2D, Gen(gl.GenTextures));
         gl.Translatef(float(unit + 1), 2.f, 3.f);
     }

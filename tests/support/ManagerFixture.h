@@ -137,7 +137,7 @@ protected:
 
     // The texture's whole contents as BGRA bytes, bottom row first.
     std::vector<uint32_t> Read(GLContextHolder* context, const TextureParams& texture) {
-        std::vector<uint32_t> pixels(static_cast<size_t>(texture.nWidth) * texture.nHeight, 0);
+        std::vector<uint32_t> pixels(static_cast<size_t>(texture.nWidth * texture.nHeight), 0);
         EXPECT_TRUE(
             manager->DumpTexture(context, texture, texture.nWidth, texture.nHeight, 0, pixels.data()));
         return pixels;

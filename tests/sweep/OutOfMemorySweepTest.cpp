@@ -55,8 +55,8 @@ class OutOfMemorySweep : public ResourcesTest, public ::testing::WithParamInterf
 protected:
     void SetUp() override {
         ResourcesTest::SetUp();
-        for (int i = 0; i < kSide * kSide; ++i)
-            source.push_back(0xFF000000u | static_cast<uint32_t>(i * 0x00010307u % 0x00FFFFFFu));
+        for (uint32_t i = 0; i < kSide * kSide; ++i)
+            source.push_back(0xFF000000u | i * 0x00010307u % 0x00FFFFFFu);
         ASSERT_TRUE(EncodeShader(kVertex, std::strlen(kVertex), vertex));
         ASSERT_TRUE(EncodeShader(kFragment, std::strlen(kFragment), fragment));
         // A driver without 4-sample render buffers: the library refuses them, and the frame
@@ -103,7 +103,9 @@ protected:
         }
         if (ok) {
             before(kTarget);
-            if (samples == 0) EXPECT_FALSE(manager->SetRenderTarget(context, &target, 4, true, false));
+            if (samples == 0) {
+                EXPECT_FALSE(manager->SetRenderTarget(context, &target, 4, true, false));
+            }
             ok = manager->SetRenderTarget(context, &target, static_cast<unsigned long>(samples), true, false);
             if (ok) {
                 gl.Viewport(0, 0, kSide, kSide);
@@ -184,13 +186,14 @@ protected:
         auto count = [&](int next) {
             if (next > 0)
                 for (const char* entry : kAllocatingEntries)
-                    counts[next - 1].push_back(interposer->Calls(entry));
+                    counts[static_cast<size_t>(next - 1)].push_back(interposer->Calls(entry));
             interposer->ResetCounts();
         };
         EXPECT_TRUE(Frame(count, pixels));
         count(kStepCount);
-        for (size_t i = 0; i < counts[step].size(); ++i)
-            if (counts[step][i] > 0) called.push_back(kAllocatingEntries[i]);
+        const std::vector<uint64_t>& ofStep = counts.at(static_cast<size_t>(step));
+        for (size_t i = 0; i < ofStep.size(); ++i)
+            if (ofStep[i] > 0) called.push_back(kAllocatingEntries[i]);
         return called;
     }
 
