@@ -41,6 +41,19 @@ bool AnyClientArrayEnabled() {
     return false;
 }
 
+// The mesh's one sub-mesh, checked to be a triangle batch of `count` vertices that collected
+// neither normals nor indices; null when the mesh holds another number of sub-meshes.
+const GLMesh::SubMesh* OnlyTriangleBatch(const GLMesh& mesh, unsigned count) {
+    EXPECT_EQ(mesh.GetSubMeshCount(), 1u);
+    const GLMesh::SubMesh* s = mesh.GetSubMeshCount() == 1 ? mesh.GetSubMesh(0) : nullptr;
+    if (!s) return nullptr;
+    EXPECT_EQ(s->nMode, unsigned(GL_TRIANGLES));
+    EXPECT_EQ(s->nCount, count);
+    EXPECT_EQ(s->pNormals, nullptr);
+    EXPECT_EQ(s->pIndices, nullptr);
+    return s;
+}
+
 } // namespace
 
 // Guards against a new mesh whose current attributes are not opaque white, the unit
@@ -64,12 +77,7 @@ TEST(GLMeshBuild, OutOfOrderCallsAreIgnored) {
     mesh.Begin(GL_POINTS, true, true, true, true); // inside a batch: ignored
     mesh.Vertex(0, 0, 0, 1);
     mesh.End();
-    ASSERT_EQ(mesh.GetSubMeshCount(), 1u);
-    const GLMesh::SubMesh* s = mesh.GetSubMesh(0);
-    EXPECT_EQ(s->nMode, unsigned(GL_TRIANGLES));
-    EXPECT_EQ(s->nCount, 1u);
-    EXPECT_EQ(s->pNormals, nullptr);
-    EXPECT_EQ(s->pIndices, nullptr);
+    EXPECT_NE(OnlyTriangleBatch(mesh, 1), nullptr);
 }
 
 // Guards against a batch that takes the wrong attribute values or collects arrays it was not
@@ -82,13 +90,9 @@ TEST(GLMeshBuild, BatchCollectsOnlyTheArraysItAskedFor) {
     mesh.Vertex(1, 0, 0, 1);
     mesh.Vertex(0, 1, 0.5f, 1);
     mesh.End();
-    ASSERT_EQ(mesh.GetSubMeshCount(), 1u);
-    const GLMesh::SubMesh* s = mesh.GetSubMesh(0);
-    EXPECT_EQ(s->nMode, unsigned(GL_TRIANGLES));
-    EXPECT_EQ(s->nCount, 3u);
-    EXPECT_EQ(s->pNormals, nullptr);
+    const GLMesh::SubMesh* s = OnlyTriangleBatch(mesh, 3);
+    ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->pTexCoords, nullptr);
-    EXPECT_EQ(s->pIndices, nullptr);
     ASSERT_NE(s->pColors, nullptr);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(s->pColors[i].r, 1.0f);
