@@ -229,9 +229,10 @@ TEST_F(HostTest, CardSilhouetteFrontFaceAndAntialiasedEdge) {
     HostGLContext driver;
     std::string error;
     ASSERT_TRUE(driver.Create(error)) << error;
-    if (!HasSamples(CardEffect::kSamples)) {
+    const int samples = CardEffect::kSamples; // a copy: the class constant has no definition to bind to
+    if (!HasSamples(samples)) {
         EXPECT_LT(blended, band / 10) << blended << " of " << band << " edge pixels blended";
-        GANTRY_SKIP_WITHOUT_SAMPLES(CardEffect::kSamples);
+        GANTRY_SKIP_WITHOUT_SAMPLES(samples);
     }
     EXPECT_GT(blended, band / 2) << blended << " of " << band << " edge pixels blended";
 }
