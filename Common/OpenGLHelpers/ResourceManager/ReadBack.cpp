@@ -46,6 +46,9 @@ bool MakeRowLayout(int stride, int rows, int width, int bytes, RowLayout& layout
 class PackAlignmentForRows {
 public:
     explicit PackAlignmentForRows(int64_t rowBytes) {
+        // GL's alignments are 1, 2, 4 and 8: rows of a multiple of 8 bytes fit every one,
+        // so the context's need not be asked (a round trip on every read-back otherwise).
+        if (rowBytes % 8 == 0) return;
         gl.GetIntegerv(GL_PACK_ALIGNMENT, &nSaved);
         bChanged = nSaved > 1 && rowBytes % nSaved != 0;
         if (bChanged) gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
