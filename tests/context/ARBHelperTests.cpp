@@ -32,18 +32,7 @@ TEST(ExtensionListContains, MatchesWholeWordsOnly) {
     EXPECT_TRUE(ARBHelper::ExtensionListContains("GL_Y_GL_X GL_X", "GL_X"));
 }
 
-class ARBHelperTest : public HostContextFixture {
-protected:
-    void SetUp() override {
-        HostContextFixture::SetUp();
-        if (!HasFatalFailure()) interposer = std::make_unique<GLInterposer>();
-    }
-    void TearDown() override {
-        interposer.reset();
-        HostContextFixture::TearDown();
-    }
-    std::unique_ptr<GLInterposer> interposer;
-};
+using ARBHelperTest = InterposedHostFixture;
 
 // The extension string is read anew at every test, so a change shows at once.
 TEST_F(ARBHelperTest, ExtensionTestReadsTheCurrentString) {

@@ -4,32 +4,23 @@
 #ifndef GANTRY_TESTS_SUPPORT_HOLDERFIXTURE_H
 #define GANTRY_TESTS_SUPPORT_HOLDERFIXTURE_H
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "Common/Logging/Logging.h"
 #include "Common/OpenGLHelpers/GLContextHelpers.h"
 #include "Common/OpenGLHelpers/GLFunctions.h"
-#include "GLInterposer.h"
 #include "GLQueries.h"
-#include "HostContextFixture.h"
-#include "LogCapture.h"
+#include "InterposedHostFixture.h"
 
 // The holder is attached but not initialised: tests that need GL to look different to the
 // holder's capability test configure `interposer` first and then call InitHolder.
-class HolderFixture : public HostContextFixture, protected FixtureLog {
+class HolderFixture : public InterposedHostFixture {
 protected:
     void SetUp() override {
-        HostContextFixture::SetUp();
+        InterposedHostFixture::SetUp();
         if (HasFatalFailure()) return;
-        interposer = std::make_unique<GLInterposer>();
         ASSERT_TRUE(holder.Attach(GLContext{HostCGL()}));
-    }
-    void TearDown() override {
-        EndLogCapture();
-        interposer.reset();
-        HostContextFixture::TearDown();
     }
 
     void InitHolder(bool external = false) { ASSERT_TRUE(holder.Initialize(external)); }
@@ -48,7 +39,6 @@ protected:
         return count;
     }
 
-    std::unique_ptr<GLInterposer> interposer;
     GLContextHolder holder;
 
 private:

@@ -27,10 +27,8 @@
 #include "Common/OpenGLHelpers/GLShader.h"
 #include "Common/OpenGLHelpers/GLTexture.h"
 #include "Common/OpenGLHelpers/ResourceManager/ResourceManagerGL.h"
-#include "GLInterposer.h"
 #include "GLQueries.h"
-#include "HostContextFixture.h"
-#include "LogCapture.h"
+#include "InterposedHostFixture.h"
 
 // The manager with its internals opened to the tests.
 class TestManager : public ResourceManagerGL {
@@ -87,13 +85,12 @@ inline unsigned int NameOf(const TextureParams& texture) {
     return texture.pTexture ? texture.pTexture->getTextureID() : 0;
 }
 
-class ManagerTest : public HostContextFixture, protected FixtureLog {
+class ManagerTest : public InterposedHostFixture {
 protected:
     void SetUp() override {
-        HostContextFixture::SetUp();
+        InterposedHostFixture::SetUp();
         if (HasFatalFailure()) return;
         GantryTestSetDisplays(nullptr, 0);
-        interposer = std::make_unique<GLInterposer>();
         interposer->HideExtension("GL_NVX_gpu_memory_info");
         interposer->HideExtension("GL_ATI_meminfo");
         manager = std::make_unique<TestManager>();
@@ -103,9 +100,7 @@ protected:
         manager.reset();
         GantryTestSetClockOffset(0);
         GantryTestSetDisplays(nullptr, -1);
-        EndLogCapture();
-        interposer.reset();
-        HostContextFixture::TearDown();
+        InterposedHostFixture::TearDown();
     }
 
     // GL answers GL_ATI_meminfo's free-memory query with this many kilobytes.
@@ -152,7 +147,6 @@ protected:
         return result;
     }
 
-    std::unique_ptr<GLInterposer> interposer;
     std::unique_ptr<TestManager> manager;
 
 private:
