@@ -22,17 +22,35 @@
 
 namespace {
 
-enum Step { kShared, kUpload, kBufferAndQuery, kProgram, kTarget, kResolve, kReadBack, kHandBack, kStepCount };
+enum Step {
+    kShared,
+    kUpload,
+    kBufferAndQuery,
+    kProgram,
+    kTarget,
+    kResolve,
+    kReadBack,
+    kHandBack,
+    kStepCount
+};
 const char* const kStepNames[kStepCount] = {"Shared", "Upload",  "BufferAndQuery", "Program",
                                             "Target", "Resolve", "ReadBack",       "HandBack"};
 
 // The entries that allocate GL objects or their storage: textures, buffers, render buffers,
 // framebuffers, queries, shader and program creation, compile and link.
 const char* const kAllocatingEntries[] = {
-    "glGenTextures",           "glTexImage2D",       "glGenBuffersARB",
-    "glBufferDataARB",         "glGenRenderbuffersEXT", "glRenderbufferStorageEXT",
-    "glRenderbufferStorageMultisampleEXT", "glGenFramebuffersEXT", "glGenQueriesARB",
-    "glCreateShaderObjectARB", "glCreateProgramObjectARB", "glCompileShaderARB",
+    "glGenTextures",
+    "glTexImage2D",
+    "glGenBuffersARB",
+    "glBufferDataARB",
+    "glGenRenderbuffersEXT",
+    "glRenderbufferStorageEXT",
+    "glRenderbufferStorageMultisampleEXT",
+    "glGenFramebuffersEXT",
+    "glGenQueriesARB",
+    "glCreateShaderObjectARB",
+    "glCreateProgramObjectARB",
+    "glCompileShaderARB",
     "glLinkProgramARB",
 };
 
@@ -83,9 +101,10 @@ protected:
             before(kUpload);
             input = manager->CreateTexture(context, "input", kSide, kSide, PF_BGRA8, source.data(), 0, false,
                                            false, nullptr);
-            target = manager->CreateTexture(context, "target", kSide, kSide, PF_BGRA8, nullptr, 0, false, false,
-                                            nullptr);
-            ok = input.pTexture && target.pTexture;
+            target = manager->CreateTexture(context, "target", kSide, kSide, PF_BGRA8, nullptr, 0, false,
+                                            false, nullptr);
+            // Callers test the objects: a failed creation may still hand out an invalid one.
+            ok = input.pTexture && input.pTexture->isValid() && target.pTexture && target.pTexture->isValid();
         }
         if (ok) {
             before(kBufferAndQuery);
@@ -97,8 +116,8 @@ protected:
             before(kProgram);
             shader = manager->CreateShader(context, vertex.text.data(), fragment.text.data(), nullptr,
                                            vertex.length, fragment.length, 0, vertex.decodedLength,
-                                           fragment.decodedLength, 0, vertex.checkValue, fragment.checkValue, 0,
-                                           nullptr, 0);
+                                           fragment.decodedLength, 0, vertex.checkValue, fragment.checkValue,
+                                           0, nullptr, 0);
             ok = shader && shader->isValid();
         }
         if (ok) {
@@ -252,9 +271,11 @@ TEST_P(OutOfMemorySweep, FrameFailsCleanlyOrRetriesAndTheNextFrameIsRight) {
 }
 
 // The steps that allocate GL objects (the shared context, the read-back and the hand-backs
-// allocate none), failing once, twice or always.
+// allocate none), each failing once, twice and always.
 const Failure kFailures[] = {
-    {kUpload, 1}, {kBufferAndQuery, 1}, {kProgram, 1}, {kProgram, 2}, {kProgram, -1}, {kTarget, 1}, {kResolve, 1},
+    {kUpload, 1},          {kUpload, 2},  {kUpload, -1}, {kBufferAndQuery, 1}, {kBufferAndQuery, 2},
+    {kBufferAndQuery, -1}, {kProgram, 1}, {kProgram, 2}, {kProgram, -1},       {kTarget, 1},
+    {kTarget, 2},          {kTarget, -1}, {kResolve, 1}, {kResolve, 2},        {kResolve, -1},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, OutOfMemorySweep, ::testing::ValuesIn(kFailures), FailureName);
