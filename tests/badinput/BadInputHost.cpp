@@ -54,17 +54,6 @@ const char* GuardedText(size_t length, char c) {
     return text;
 }
 
-CGLContextObj MakeContext(CGLContextObj share) {
-    const CGLPixelFormatAttribute attributes[] = {kCGLPFAAlphaSize, 8, kCGLPFADepthSize, 24, 0};
-    CGLPixelFormatObj format = nullptr;
-    int count = 0;
-    CGLContextObj context = nullptr;
-    if (CGLChoosePixelFormat(attributes, &format, &count) != kCGLNoError || !format) return nullptr;
-    CGLCreateContext(format, share, &context);
-    CGLReleasePixelFormat(format);
-    return context;
-}
-
 bool IsZero(const TextureParams& t) {
     TextureParams zero;
     std::memset(&zero, 0, sizeof zero);
@@ -146,7 +135,7 @@ const Case kCases[] = {
      [](Env& env) {
          // No context can be made to share with these: no wrapper, or one that wraps no context.
          int notAContext = 0;
-         CGLContextObj gone = MakeContext(nullptr);
+         CGLContextObj gone = MakeHostContext(nullptr);
          CGLDestroyContext(gone);
          const CGLContextObj bad[] = {reinterpret_cast<CGLContextObj>(&notAContext), gone};
          for (CGLContextObj host : bad) {
@@ -385,7 +374,7 @@ const Case kCases[] = {
      [](Env& env) {
          TextureParams t = Upload(env, "", Pattern());
          IGLShader* shader = Program(env);
-         CGLContextObj other = MakeContext(nullptr);
+         CGLContextObj other = MakeHostContext(nullptr);
          CHECK(CGLSetCurrentContext(other) == kCGLNoError);
          env.manager->FreeTexture(t);
          env.manager->FreeShader(shader);
@@ -568,7 +557,7 @@ const Case kCases[] = {
      }},
     {"current.AnotherContextCurrent",
      [](Env& env) {
-         CGLContextObj other = MakeContext(nullptr);
+         CGLContextObj other = MakeHostContext(nullptr);
          CHECK(CGLSetCurrentContext(other) == kCGLNoError);
          TextureParams t = Upload(env, "", Pattern());
          CHECK(!t.pTexture);
@@ -620,7 +609,7 @@ int RunCase(const char* path, const Case& c) {
     std::memset(&env, 0, sizeof env);
     if (!Load(path, env.lib)) return 1;
     env.manager = static_cast<Manager*>(env.lib.getResourceManager());
-    env.host = MakeContext(nullptr);
+    env.host = MakeHostContext(nullptr);
     CHECK(env.host && CGLSetCurrentContext(env.host) == kCGLNoError);
     if (g_failures) return 1;
     env.shared = env.manager->GetSharedContext(GLContext{env.host});

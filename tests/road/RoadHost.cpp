@@ -146,17 +146,6 @@ bool Near(uint32_t a, uint32_t b) {
 
 // ---- The host's side of the library.
 
-CGLContextObj CreateHostContext() {
-    const CGLPixelFormatAttribute attributes[] = {kCGLPFAAlphaSize, 8, kCGLPFADepthSize, 24, 0};
-    CGLPixelFormatObj format = nullptr;
-    int count = 0;
-    CGLContextObj context = nullptr;
-    if (CGLChoosePixelFormat(attributes, &format, &count) != kCGLNoError || !format) return nullptr;
-    CGLCreateContext(format, nullptr, &context);
-    CGLReleasePixelFormat(format);
-    return context;
-}
-
 // Set when the driver lacks 4-sample render buffers: the run then reports itself skipped
 // (kSkipped) unless a check failed.
 bool g_samplesRefused = false;
@@ -251,7 +240,7 @@ void CheckNoObjectLeft(const HostGL& gl) {
 int Road(const char* path) {
     Library lib;
     if (!Load(path, lib)) return 1;
-    CGLContextObj host = CreateHostContext();
+    CGLContextObj host = MakeHostContext(nullptr);
     CHECK(host != nullptr);
     HostGL gl;
     CHECK(host && CGLSetCurrentContext(host) == kCGLNoError && LoadHostGL(gl));

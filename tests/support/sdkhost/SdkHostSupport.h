@@ -1,11 +1,13 @@
 // Shared pieces of the test hosts that are built apart from the library, with clang++,
 // against the SDK headers and the platform library only (C++11, no library internals):
-// a check macro that counts failures, loading libGantry.so and its three functions, and a
-// temporary home whose preferences switch dynamic logging on.
+// a check macro that counts failures, loading libGantry.so and its three functions, a host
+// context made through the platform library, and a temporary home whose preferences switch
+// dynamic logging on.
 #ifndef GANTRY_TESTS_SDKHOST_SUPPORT_H
 #define GANTRY_TESTS_SDKHOST_SUPPORT_H
 
 #include <Gantry/Gantry.h>
+#include <GantryPlatform/CGL.h>
 #include <GantryPlatform/Folders.h>
 
 #include <dlfcn.h>
@@ -51,6 +53,19 @@ bool Load(const char* path, Library& lib) {
         reinterpret_cast<GetResourceManagerGLFunc>(dlsym(lib.handle, "GetResourceManagerGL"));
     CHECK(lib.getLogger && lib.getContextManager && lib.getResourceManager);
     return lib.getLogger && lib.getContextManager && lib.getResourceManager;
+}
+
+// A host's GL context made through the platform library (alpha 8, depth 24), sharing objects
+// with `share` when given; null when none can be made.
+inline CGLContextObj MakeHostContext(CGLContextObj share) {
+    const CGLPixelFormatAttribute attributes[] = {kCGLPFAAlphaSize, 8, kCGLPFADepthSize, 24, 0};
+    CGLPixelFormatObj format = nullptr;
+    int count = 0;
+    CGLContextObj context = nullptr;
+    if (CGLChoosePixelFormat(attributes, &format, &count) != kCGLNoError || !format) return nullptr;
+    CGLCreateContext(format, share, &context);
+    CGLReleasePixelFormat(format);
+    return context;
 }
 
 // A home folder whose preferences turn dynamic logging on; removed again on exit.
