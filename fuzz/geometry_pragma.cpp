@@ -28,7 +28,7 @@ bool ModelPragma(const char* s, int length, const std::string& keyword, int& sta
         if (p < length && !Blank(s[p])) continue;
         while (p < length && Blank(s[p]))
             ++p;
-        const bool keywordHere = p + k <= length && std::string(s + p, k) == keyword;
+        const bool keywordHere = p + k <= length && std::string(s + p, keyword.size()) == keyword;
         if (!keywordHere || (p + k < length && !Blank(s[p + k]))) {
             seek = p + 1;
             continue;
@@ -89,7 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(valueLength == modelLength);
     }
 
-    const std::string modelValue = modelFound ? std::string(text.Data() + modelStart, modelLength) : "";
+    // A value found has a length of 0 or more.
+    const std::string modelValue =
+        modelFound ? std::string(text.Data() + modelStart, static_cast<size_t>(modelLength)) : "";
     const GLShader_PrimitiveType type = GeometryPragma::GetGeometricShaderPT(text.Data(), length, keywordBlock.Data());
     FUZZ_CHECK(type == (modelFound ? ModelPrimitive(modelValue) : PT_TRIANGLES));
 
