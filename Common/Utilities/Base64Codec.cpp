@@ -1,5 +1,7 @@
 #include "Common/Utilities/Base64Codec.h"
 
+#include "Common/Utilities/MemorySize.h"
+
 #include <new>
 #include <string>
 
@@ -26,7 +28,7 @@ bool Base64Codec::Encode(const ZoMemoryBuffer& bytes, ZoString& text) {
     try {
         std::string encoded;
         const uint64_t characters = (size + 2) / 3 * 4;
-        encoded.reserve(characters + (characters + kLineLength - 1) / kLineLength * 2);
+        encoded.reserve(MemorySize(characters + (characters + kLineLength - 1) / kLineLength * 2));
         size_t lineFill = 0;
         auto put = [&](char c) {
             encoded.push_back(c);
@@ -56,7 +58,7 @@ ZoMemoryBuffer Base64Codec::Decode(const ZoString& text) {
     ZoMemoryBuffer bytes;
     try {
         std::string decoded;
-        decoded.reserve(text.Size() / 4 * 3 + 3);
+        decoded.reserve(MemorySize(text.Size() / 4 * 3 + 3));
         uint32_t bits = 0;
         int count = 0;
         for (uint64_t i = 0; i < text.Size(); ++i) {

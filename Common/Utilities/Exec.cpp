@@ -1,5 +1,7 @@
 #include "Common/Utilities/Exec.h"
 
+#include "Common/Utilities/MemorySize.h"
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -8,7 +10,7 @@
 bool exec(const ZoString& command, ZoString& output) {
     output.Clear();
     // A zero byte would run a different, shorter command line than the one given.
-    if (command.IsSet() && std::memchr(command.Data(), 0, command.Size())) return false;
+    if (command.IsSet() && std::memchr(command.Data(), 0, MemorySize(command.Size()))) return false;
     FILE* pipe = ::popen(command.ConstData(), "r");
     if (!pipe) return false;
     std::string collected;

@@ -1,5 +1,6 @@
 #include "Common/Utilities/FileFinder.h"
 
+#include "Common/Utilities/MemorySize.h"
 #include "Common/Utilities/FileLibrary.h"
 #include "Common/Utilities/PathLibrary.h"
 
@@ -108,8 +109,8 @@ std::vector<ZoString> FileFinder::FindFilesInDir(const ZoString& mask, const ZoS
                                                  bool fullPath, bool folders) const {
     std::vector<ZoString> names;
     const ZoString folder = PathLibrary::CollapsePath(directory);
-    if (folder.IsEmpty() || std::memchr(folder.Data(), 0, folder.Size()) ||
-        (mask.IsSet() && std::memchr(mask.Data(), 0, mask.Size())))
+    if (folder.IsEmpty() || std::memchr(folder.Data(), 0, MemorySize(folder.Size())) ||
+        (mask.IsSet() && std::memchr(mask.Data(), 0, MemorySize(mask.Size()))))
         return names;
     DIR* dir = ::opendir(folder.ConstData());
     if (!dir) return names;

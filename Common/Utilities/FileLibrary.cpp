@@ -1,5 +1,6 @@
 #include "Common/Utilities/FileLibrary.h"
 
+#include "Common/Utilities/MemorySize.h"
 #include "Common/Utilities/AtomicFile.h"
 #include "Common/Utilities/FolderTree.h"
 #include "Common/Utilities/PathLibrary.h"
@@ -23,7 +24,7 @@ namespace {
 // The path as a C string, or null when it is empty or holds a zero byte (it would name another
 // file than the one meant).
 const char* PosixPath(const ZoString& path) {
-    if (path.IsEmpty() || std::memchr(path.Data(), 0, path.Size())) return nullptr;
+    if (path.IsEmpty() || std::memchr(path.Data(), 0, MemorySize(path.Size()))) return nullptr;
     return path.ConstData();
 }
 
@@ -151,7 +152,7 @@ bool FileLibrary::writeFile(const ZoString& content, const ZoString& path, bool 
     if (!append) {
         try {
             return ReplaceFile(p, nullptr, [&](AtomicFile& file) {
-                return file.Write(content.ConstData(), content.Size());
+                return file.Write(content.ConstData(), MemorySize(content.Size()));
             });
         } catch (const std::exception&) {
             return false;
@@ -163,7 +164,7 @@ bool FileLibrary::writeFile(const ZoString& content, const ZoString& path, bool 
     if (fd < 0) return false;
     struct stat st;
     const bool written =
-        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAll(fd, content.ConstData(), content.Size());
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAll(fd, content.ConstData(), MemorySize(content.Size()));
     return (::close(fd) == 0) && written;
 }
 

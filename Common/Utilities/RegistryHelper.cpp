@@ -1,5 +1,6 @@
 #include "Common/Utilities/RegistryHelper.h"
 
+#include "Common/Utilities/MemorySize.h"
 #include "Common/Utilities/AtomicFile.h"
 #include "Common/Utilities/Base64Codec.h"
 
@@ -52,7 +53,7 @@ bool IsStorable(const char* text) {
 }
 
 bool IsStorable(const ZoString& text) {
-    return IsStorable(text.ConstData(), text.Size());
+    return IsStorable(text.ConstData(), MemorySize(text.Size()));
 }
 
 std::string NormalizedName(const char* path) {
@@ -357,8 +358,8 @@ ZoString RegistryHelper::EncodeToHex(const ZoString& bytes) {
     ZoString text;
     if (bytes.IsEmpty() || bytes.Size() > (ZoString::maxLen - 1) / 2) return text;
     try {
-        std::string hex(bytes.Size() * 2, '\0');
-        for (uint64_t i = 0; i < bytes.Size(); ++i) {
+        std::string hex(MemorySize(bytes.Size()) * 2, '\0');
+        for (size_t i = 0; i < hex.size() / 2; ++i) {
             const unsigned char byte = static_cast<unsigned char>(bytes[i]);
             hex[2 * i] = kDigits[byte >> 4];
             hex[2 * i + 1] = kDigits[byte & 0x0F];
@@ -374,8 +375,8 @@ ZoString RegistryHelper::DecodeFromHex(const ZoString& text) {
     ZoString bytes;
     if (text.IsEmpty() || text.Size() % 2 != 0) return bytes;
     try {
-        std::string decoded(text.Size() / 2, '\0');
-        for (uint64_t i = 0; i < decoded.size(); ++i) {
+        std::string decoded(MemorySize(text.Size() / 2), '\0');
+        for (size_t i = 0; i < decoded.size(); ++i) {
             const unsigned high = static_cast<unsigned>(HexDigitValue(text[2 * i]));
             const unsigned low = static_cast<unsigned>(HexDigitValue(text[2 * i + 1]));
             decoded[i] = static_cast<char>((high * 16 + low) & 0xFF);
@@ -463,7 +464,7 @@ std::map<ZoString, ZoString> RegistryHelper::GetRegistrySubkeyValues(const ZoStr
 ZoString RegistryHelper::GetRegistryKeyAtPath(const ZoString& path, const ZoString& key,
                                               const ZoString& folder) {
     if (!IsStorable(path) || !IsStorable(key) || folder.IsEmpty() ||
-        std::memchr(folder.Data(), 0, folder.Size()))
+        std::memchr(folder.Data(), 0, MemorySize(folder.Size())))
         return ZoString();
     try {
         PlistPtr dictionary = GetDictionaryAtPath(folder.ConstData(), FileNameFor(path.ConstData()));
@@ -549,7 +550,7 @@ bool RegistryHelper::SetRegistryKeyAtPath(const ZoString& path, const ZoString& 
                                           const ZoString& folder) {
     if (path.IsEmpty() || key.IsEmpty()) return false;
     if (!IsStorable(path) || !IsStorable(key) || !IsStorable(value) ||
-        std::memchr(folder.ConstData(), 0, folder.Size()))
+        std::memchr(folder.ConstData(), 0, MemorySize(folder.Size())))
         return false;
     return SetRegistryKeyAtPath(path.ConstData(), key.ConstData(), value.ConstData(), folder.ConstData());
 }

@@ -1,5 +1,7 @@
 #include "Common/Utilities/ZoMemoryBuffer.h"
 
+#include "Common/Utilities/MemorySize.h"
+
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +35,7 @@ ZoMemoryBuffer::~ZoMemoryBuffer() {
 char* ZoMemoryBuffer::Allocate(uint64_t size) {
     // Sizes beyond what an object may span are refused before the allocator sees them.
     if (size == 0 || size > static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max())) return nullptr;
-    return static_cast<char*>(std::malloc(size));
+    return static_cast<char*>(std::malloc(MemorySize(size)));
 }
 
 void ZoMemoryBuffer::Adopt(char* block, uint64_t size) {
@@ -58,7 +60,7 @@ bool ZoMemoryBuffer::init(const char* data, uint64_t size) {
     }
     // Copied before the old block goes, in case `data` points into it.
     char* block = Allocate(size);
-    if (block) std::memcpy(block, data, size);
+    if (block) std::memcpy(block, data, MemorySize(size));
     Adopt(block, size);
     return block != nullptr;
 }
@@ -74,5 +76,5 @@ bool ZoMemoryBuffer::operator<(const ZoMemoryBuffer& other) const {
 }
 
 bool ZoMemoryBuffer::operator==(const ZoMemoryBuffer& other) const {
-    return nSize == other.nSize && (nSize == 0 || std::memcmp(pData, other.pData, nSize) == 0);
+    return nSize == other.nSize && (nSize == 0 || std::memcmp(pData, other.pData, MemorySize(nSize)) == 0);
 }

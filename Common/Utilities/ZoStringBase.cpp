@@ -1,5 +1,6 @@
 #include "Common/Utilities/ZoStringBase.h"
 
+#include "Common/Utilities/MemorySize.h"
 #include "Common/Utilities/ZoCharTraits.h"
 #include "Common/Utilities/ZoString.h"
 #include "Common/Utilities/ZoUnicodeString.h"
@@ -56,7 +57,7 @@ template <typename Char, typename Derived> ZoStringBase<Char, Derived>::~ZoStrin
 template <typename Char, typename Derived> Char* ZoStringBase<Char, Derived>::Allocate(uint64_t size) {
     const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max()) / sizeof(Char);
     if (size >= limit) return nullptr;
-    return static_cast<Char*>(std::malloc((size + 1) * sizeof(Char)));
+    return static_cast<Char*>(std::malloc(MemorySize((size + 1) * sizeof(Char))));
 }
 
 template <typename Char, typename Derived> void ZoStringBase<Char, Derived>::Release(Char* block) {
@@ -94,7 +95,7 @@ bool ZoStringBase<Char, Derived>::init(const Char* text, uint64_t length) {
         Clear();
         return false;
     }
-    std::memcpy(block, text, length * sizeof(Char));
+    std::memcpy(block, text, MemorySize(length * sizeof(Char)));
     block[length] = Char(0);
     Adopt(block, length);
     return true;
@@ -107,7 +108,7 @@ template <typename Char, typename Derived> const Char* ZoStringBase<Char, Derive
 template <typename Char, typename Derived>
 bool ZoStringBase<Char, Derived>::Equals(const Derived& other) const {
     const ZoStringBase& that = other;
-    return nSize == that.nSize && (nSize == 0 || std::memcmp(pData, that.pData, nSize * sizeof(Char)) == 0);
+    return nSize == that.nSize && (nSize == 0 || std::memcmp(pData, that.pData, MemorySize(nSize * sizeof(Char))) == 0);
 }
 
 template <typename Char, typename Derived>
@@ -140,9 +141,9 @@ bool ZoStringBase<Char, Derived>::AppendCharacters(const Char* text, uint64_t le
     if (length > maxLen - 1 - nSize) return false;
     Char* block = Allocate(nSize + length);
     if (!block) return false;
-    if (nSize) std::memcpy(block, pData, nSize * sizeof(Char));
+    if (nSize) std::memcpy(block, pData, MemorySize(nSize * sizeof(Char)));
     // `text` may be this string's own array; it stays valid until Adopt below.
-    std::memcpy(block + nSize, text, length * sizeof(Char));
+    std::memcpy(block + nSize, text, MemorySize(length * sizeof(Char)));
     block[nSize + length] = Char(0);
     Adopt(block, nSize + length);
     return true;
@@ -198,7 +199,7 @@ bool ZoStringBase<Char, Derived>::MatchesAt(uint64_t position, const Derived& pa
                                             bool ignoreCase) const {
     const ZoStringBase& that = pattern;
     if (!ignoreCase)
-        return that.nSize == 0 || std::memcmp(pData + position, that.pData, that.nSize * sizeof(Char)) == 0;
+        return that.nSize == 0 || std::memcmp(pData + position, that.pData, MemorySize(that.nSize * sizeof(Char))) == 0;
     for (uint64_t i = 0; i < that.nSize; ++i)
         if (ZoCharTraits<Char>::ToLower(pData[position + i]) != ZoCharTraits<Char>::ToLower(that.pData[i]))
             return false;
@@ -261,11 +262,11 @@ Derived ZoStringBase<Char, Derived>::Replace(const Derived& pattern, const Deriv
         std::basic_string<Char> result;
         uint64_t done = 0;
         for (uint64_t found = IndexOf(pattern, 0); found != maxLen; found = IndexOf(pattern, done)) {
-            result.append(pData + done, found - done);
-            if (with.nSize) result.append(with.pData, with.nSize);
+            result.append(pData + done, MemorySize(found - done));
+            if (with.nSize) result.append(with.pData, MemorySize(with.nSize));
             done = found + what.nSize;
         }
-        if (done < nSize) result.append(pData + done, nSize - done);
+        if (done < nSize) result.append(pData + done, MemorySize(nSize - done));
         Derived out;
         out.init(result.data(), result.size());
         return out;

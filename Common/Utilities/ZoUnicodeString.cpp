@@ -1,5 +1,6 @@
 #include "Common/Utilities/ZoUnicodeString.h"
 
+#include "Common/Utilities/MemorySize.h"
 #include "Common/Utilities/Utf8Codec.h"
 #include "Common/Utilities/ZoString.h"
 
@@ -29,9 +30,11 @@ ZoString ZoUnicodeString::GetMultibyteString() const {
 ZoString ZoUnicodeString::ToUTF8() const {
     ZoString result;
     if (IsEmpty() || Size() > SIZE_MAX / Utf8Codec::kMaxBytesPerCodePoint - 1) return result;
-    char* buffer = static_cast<char*>(std::malloc(Size() * Utf8Codec::kMaxBytesPerCodePoint + 1));
+    // Checked above: the buffer's size fits size_t.
+    const size_t size = MemorySize(Size());
+    char* buffer = static_cast<char*>(std::malloc(size * Utf8Codec::kMaxBytesPerCodePoint + 1));
     if (!buffer) return result;
-    const ptrdiff_t written = Utf8Codec::Encode(Data(), Size(), buffer);
+    const ptrdiff_t written = Utf8Codec::Encode(Data(), size, buffer);
     if (written > 0) result.init(buffer, static_cast<uint64_t>(written));
     std::free(buffer);
     return result;
@@ -43,9 +46,10 @@ bool ZoUnicodeString::FromUTF8(const char* text, uint64_t length) {
     if (length == maxLen) length = std::strlen(text);
     if (length == 0) return true;
     if (length > SIZE_MAX / sizeof(wchar_t) - 1) return false;
-    wchar_t* buffer = static_cast<wchar_t*>(std::malloc((length + 1) * sizeof(wchar_t)));
+    // Checked above: the buffer's size fits size_t.
+    wchar_t* buffer = static_cast<wchar_t*>(std::malloc(MemorySize((length + 1) * sizeof(wchar_t))));
     if (!buffer) return false;
-    const ptrdiff_t count = Utf8Codec::Decode(text, length, buffer);
+    const ptrdiff_t count = Utf8Codec::Decode(text, MemorySize(length), buffer);
     const bool ok = count >= 0 && init(buffer, static_cast<uint64_t>(count));
     std::free(buffer);
     return ok;

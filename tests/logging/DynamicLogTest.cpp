@@ -57,7 +57,7 @@ void WritePreference(const std::string& home, const PreferenceCase& c) {
         plist_to_bin(root, &data, &length);
     else
         plist_to_xml(root, &data, &length);
-    std::ofstream(folder / "com.velmora.Common.plist", std::ios::binary).write(data, length);
+    std::ofstream(folder / "com.velmora.Common.plist", std::ios::binary).write(data, static_cast<std::streamsize>(length));
     free(data);
     plist_free(root);
 }

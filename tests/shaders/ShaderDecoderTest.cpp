@@ -78,8 +78,8 @@ TEST(ShaderDecoder, EmptyTextGivesEmptyBuffer) {
 TEST(ShaderDecoder, TwoByTwoPlacement) {
     std::string encoded(16, '\x55');
     const char wanted[4] = {'A', 'B', 'C', 'D'}; // plain byte carried by cell k
-    for (int k = 0; k < 4; ++k)
-        encoded[4 * k + k] = static_cast<char>(wanted[k] ^ Key(k));
+    for (size_t k = 0; k < 4; ++k)
+        encoded[4 * k + k] = static_cast<char>(wanted[k] ^ Key(static_cast<int64_t>(k)));
     int outLength = 0;
     Buffer result = Decode(encoded, 4, Check(encoded), outLength);
     ASSERT_NE(result, nullptr);
@@ -133,7 +133,7 @@ TEST(ShaderDecoder, RoundTripsRandomTexts) {
     std::vector<size_t> lengths;
     for (size_t n = 0; n <= 300; ++n)
         lengths.push_back(n);
-    for (size_t n : {1023, 1024, 1025, 4095, 16384, 16385, 65537})
+    for (size_t n : std::initializer_list<size_t>{1023, 1024, 1025, 4095, 16384, 16385, 65537})
         lengths.push_back(n);
     for (size_t length : lengths) {
         std::string plain(length, '\0');

@@ -1,5 +1,6 @@
 // Text encodings of the registry: Base64 lines, hexadecimal pairs and the UTF-8 validator.
 #include "Common/Utilities/Base64Codec.h"
+#include "Common/Utilities/MemorySize.h"
 #include "Common/Utilities/RegistryHelper.h"
 #include "Common/Utilities/Utf8Codec.h"
 
@@ -11,7 +12,7 @@
 namespace {
 
 std::string Text(const ZoString& s) {
-    return std::string(s.ConstData(), s.Size());
+    return std::string(s.ConstData(), MemorySize(s.Size()));
 }
 
 ZoMemoryBuffer RandomBytes(std::mt19937& random, size_t size) {
@@ -71,7 +72,7 @@ TEST(Base64Codec, DecodingSkipsEverythingOutsideTheAlphabet) {
     };
     for (const auto& c : cases) {
         const ZoMemoryBuffer decoded = Base64Codec::Decode(ZoString(c.text));
-        EXPECT_EQ(std::string(decoded.Data() ? decoded.Data() : "", decoded.Size()), c.bytes) << c.text;
+        EXPECT_EQ(std::string(decoded.Data() ? decoded.Data() : "", MemorySize(decoded.Size())), c.bytes) << c.text;
     }
 }
 

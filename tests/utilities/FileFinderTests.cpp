@@ -2,6 +2,7 @@
 #include "Common/Utilities/Exec.h"
 #include "Common/Utilities/FileFinder.h"
 #include "Common/Utilities/FileLibrary.h"
+#include "Common/Utilities/MemorySize.h"
 
 #include "TempFolder.h"
 
@@ -124,7 +125,7 @@ TEST_F(FileFinderTest, DirectoryListingMatchesShellWildcardsInNameOrder) {
 TEST(Exec, CollectsTheStandardOutputWhateverTheExitStatus) {
     ZoString output("stale");
     EXPECT_TRUE(exec(ZoString("printf 'a\\nb'; printf '\\000z'; echo ignored >&2; exit 3"), output));
-    EXPECT_EQ(std::string(output.ConstData(), output.Size()), std::string("a\nb\0z", 5));
+    EXPECT_EQ(std::string(output.ConstData(), MemorySize(output.Size())), std::string("a\nb\0z", 5));
 
     EXPECT_TRUE(exec(ZoString("head -c 100000 /dev/zero | tr '\\000' y"), output));
     EXPECT_EQ(output.Size(), 100000u);

@@ -1,5 +1,6 @@
 // File-system helpers on trees made in a temporary folder.
 #include "Common/Utilities/FileLibrary.h"
+#include "Common/Utilities/MemorySize.h"
 
 #include "AsNobody.h"
 #include "TempFolder.h"
@@ -62,7 +63,7 @@ ZoString Z(const std::string& s) {
 }
 
 std::string Text(const ZoString& s) {
-    return std::string(s.ConstData(), s.Size());
+    return std::string(s.ConstData(), MemorySize(s.Size()));
 }
 
 class FileLibraryTest : public ::testing::Test {

@@ -1,4 +1,5 @@
 // Path texts and the splitter: pure functions, so tables of inputs and results.
+#include "Common/Utilities/MemorySize.h"
 #include "Common/Utilities/PathLibrary.h"
 #include "Common/Utilities/StringLibrary.h"
 
@@ -10,7 +11,7 @@
 namespace {
 
 std::string Text(const ZoString& s) {
-    return std::string(s.ConstData(), s.Size());
+    return std::string(s.ConstData(), MemorySize(s.Size()));
 }
 
 TEST(PathLibrary, SingleArgumentOperations) {

@@ -1,5 +1,6 @@
 // The preference-file registry over files made in a temporary folder: the user's home, the
 // machine's root and the scratch folder all point into it.
+#include "Common/Utilities/MemorySize.h"
 #include "Common/Utilities/RegistryHelper.h"
 
 #include "AsNobody.h"
@@ -59,7 +60,7 @@ std::string DataFile(const char* name) {
 }
 
 std::string Text(const ZoString& s) {
-    return std::string(s.ConstData(), s.Size());
+    return std::string(s.ConstData(), MemorySize(s.Size()));
 }
 
 class RegistryTest : public ::testing::Test {

@@ -1,5 +1,6 @@
 // The owning string twins: the shared operations run as typed tests over ZoString and
 // ZoUnicodeString, so a fault in either instantiation shows; class-specific conversions below.
+#include "Common/Utilities/MemorySize.h"
 #include "Common/Utilities/ZoString.h"
 #include "Common/Utilities/ZoUnicodeString.h"
 
@@ -344,7 +345,7 @@ TEST(ZoStringConversions, PlatformStringsKeepZeroCharacters) {
     EXPECT_EQ(CFStringGetLength(object), 4);
     ZoString back;
     back.FromCFString(object);
-    EXPECT_EQ(std::string(back.ConstData(), back.Size()), bytes);
+    EXPECT_EQ(std::string(back.ConstData(), MemorySize(back.Size())), bytes);
     CFRelease(object);
 
     const UniChar lone[] = {u'a', 0, 0xD800};
