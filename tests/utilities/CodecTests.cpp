@@ -3,6 +3,7 @@
 #include "Common/Utilities/MemorySize.h"
 #include "Common/Utilities/RegistryHelper.h"
 #include "Common/Utilities/Utf8Codec.h"
+#include "ZoStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,6 @@
 #include <string>
 
 namespace {
-
-std::string Text(const ZoString& s) {
-    return std::string(s.ConstData(), MemorySize(s.Size()));
-}
 
 ZoMemoryBuffer RandomBytes(std::mt19937& random, size_t size) {
     ZoMemoryBuffer buffer;

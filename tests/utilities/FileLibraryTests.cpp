@@ -1,9 +1,9 @@
 // File-system helpers on trees made in a temporary folder.
 #include "Common/Utilities/FileLibrary.h"
-#include "Common/Utilities/MemorySize.h"
 
 #include "AsNobody.h"
 #include "TempFolder.h"
+#include "ZoStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -60,10 +60,6 @@ namespace {
 
 ZoString Z(const std::string& s) {
     return ZoString(s.data(), s.size());
-}
-
-std::string Text(const ZoString& s) {
-    return std::string(s.ConstData(), MemorySize(s.Size()));
 }
 
 class FileLibraryTest : public ::testing::Test {

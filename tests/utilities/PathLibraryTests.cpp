@@ -1,7 +1,7 @@
 // Path texts and the splitter: pure functions, so tables of inputs and results.
-#include "Common/Utilities/MemorySize.h"
 #include "Common/Utilities/PathLibrary.h"
 #include "Common/Utilities/StringLibrary.h"
+#include "ZoStringText.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,6 @@
 #include <vector>
 
 namespace {
-
-std::string Text(const ZoString& s) {
-    return std::string(s.ConstData(), MemorySize(s.Size()));
-}
 
 TEST(PathLibrary, SingleArgumentOperations) {
     using Operation = ZoString (*)(const ZoString&);

@@ -1,10 +1,10 @@
 // The preference-file registry over files made in a temporary folder: the user's home, the
 // machine's root and the scratch folder all point into it.
-#include "Common/Utilities/MemorySize.h"
 #include "Common/Utilities/RegistryHelper.h"
 
 #include "AsNobody.h"
 #include "TempFolder.h"
+#include "ZoStringText.h"
 
 #include "Common/Logging/DynamicLog.h"
 
@@ -57,10 +57,6 @@ namespace {
 
 std::string DataFile(const char* name) {
     return std::string(GANTRY_PLIST_TEST_DATA) + "/" + name;
-}
-
-std::string Text(const ZoString& s) {
-    return std::string(s.ConstData(), MemorySize(s.Size()));
 }
 
 class RegistryTest : public ::testing::Test {
