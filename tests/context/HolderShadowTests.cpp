@@ -491,8 +491,7 @@ TEST_F(HolderShadowTest, StateChangedBehindTheBackIsReportedWhileLogging) {
 TEST_F(HolderShadowTest, SetterReportsGLErrorsOnlyWhileLogging) {
     interposer->FailNext("glBlendFuncSeparateEXT", 1, GL_INVALID_ENUM);
     EXPECT_TRUE(holder.BlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE));
-    while (gl.GetError() != GL_NO_ERROR) {
-    }
+    DrainErrors();
     LogCapture log;
     interposer->InjectError(GL_INVALID_VALUE); // stale: drained before the call
     interposer->FailNext("glBlendFuncSeparateEXT", 1, GL_INVALID_ENUM);

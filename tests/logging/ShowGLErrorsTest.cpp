@@ -6,6 +6,7 @@
 #include "LoggingTestSupport.h"
 
 #include <GLInterposer.h>
+#include <GLQueries.h>
 #include <HostContextFixture.h>
 
 #include <gtest/gtest.h>
@@ -17,8 +18,7 @@ protected:
     void SetUp() override {
         HostContextFixture::SetUp();
         ASSERT_TRUE(LoadGLFunctions());
-        while (gl.GetError() != GL_NO_ERROR) {
-        }
+        DrainErrors();
     }
 };
 

@@ -1,5 +1,5 @@
 // GL's own answers, read straight from GL (not through the holder), for tests that check
-// what state an operation left behind.
+// what state an operation left behind, and its error queue emptied.
 #ifndef GANTRY_TESTS_SUPPORT_GLQUERIES_H
 #define GANTRY_TESTS_SUPPORT_GLQUERIES_H
 
@@ -11,6 +11,15 @@ inline GLint GLInteger(GLenum pname) {
     GLint value = -1;
     gl.GetIntegerv(pname, &value);
     return value;
+}
+
+// Drains GL's own error queue (and anything injected ahead of it); the number of errors read,
+// at most 100, so that an error injected for ever cannot hold the test.
+inline int DrainErrors() {
+    int count = 0;
+    while (gl.GetError() != GL_NO_ERROR && count < 100)
+        ++count;
+    return count;
 }
 
 #endif

@@ -31,14 +31,6 @@ protected:
     void ReinitialiseWithout(const std::vector<std::string>& extensions) { Reinitialise(extensions, {}); }
     void ReinitialiseWith(const std::vector<std::string>& extensions) { Reinitialise({}, extensions); }
 
-    // Drains GL's own error queue (and anything injected); the number of errors read.
-    static int DrainErrors() {
-        int count = 0;
-        while (gl.GetError() != GL_NO_ERROR && count < 100)
-            ++count;
-        return count;
-    }
-
     GLContextHolder holder;
 
 private:

@@ -252,8 +252,7 @@ TEST_P(OutOfMemorySweep, FrameFailsCleanlyOrRetriesAndTheNextFrameIsRight) {
             },
             pixels);
         interposer->FailNext(entry, 0);
-        while (gl.GetError() != GL_NO_ERROR) {
-        }
+        DrainErrors();
         if (armedFrame) {
             EXPECT_EQ(0, WrongPixels(pixels)) << "a frame that succeeded drew the wrong pixels";
         }
