@@ -30,10 +30,20 @@ if $i386; then
   done
 fi
 
+# Installed for the architecture asked for: "name:arch" for that one, a bare name for the
+# machine's own (or an architecture-independent package). With i386 added, dpkg answers a bare
+# name once per installed architecture, so each answer is checked by its architecture.
+native=$(dpkg --print-architecture)
+installed() {
+  local name=$1 arch=$native
+  [[ "$name" == *:* ]] && arch=${name##*:}
+  dpkg-query -W -f='${Architecture} ${Status}\n' "$name" 2>/dev/null |
+    grep -qE "^($arch|all) install ok installed$"
+}
+
 missing=()
 for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
 
 if ((${#missing[@]} == 0)); then
