@@ -11,16 +11,7 @@
 
 namespace {
 
-class GLFrameBufferObjectTest : public ObjectsTest {
-protected:
-    // The name GL has attached at one attachment of the framebuffer bound for drawing.
-    GLint AttachedName(GLenum target, GLenum attachment) {
-        GLint name = -1;
-        gl.GetFramebufferAttachmentParameterivEXT(target, attachment,
-                                                  GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME_EXT, &name);
-        return name;
-    }
-};
+using GLFrameBufferObjectTest = ObjectsTest;
 
 // Guards the 64-bit render buffer size: the sizes of the cache accounting, and a
 // 16384 x 16384 four-sample RGBA buffer (4 GiB) that overflows a signed 32-bit product.
@@ -120,10 +111,8 @@ TEST_F(GLFrameBufferObjectTest, HolderThatCannotBindLeavesTheHostFramebufferAlon
     EXPECT_FALSE(fbo.Init(&uninitialised, 8, 8, false));
     fbo.Free();
 
-    GLint attached = 0;
-    gl.GetFramebufferAttachmentParameterivEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT,
-                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME_EXT, &attached);
-    EXPECT_EQ(attached, static_cast<GLint>(hostTexture));
+    EXPECT_EQ(AttachedObjectName(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT),
+              static_cast<GLint>(hostTexture));
     EXPECT_EQ(GLInteger(GL_FRAMEBUFFER_BINDING_EXT), static_cast<GLint>(hostFbo));
     gl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     gl.DeleteFramebuffersEXT(1, &hostFbo);
@@ -176,9 +165,9 @@ TEST_F(GLFrameBufferObjectTest, AttachDirectlyOrThroughTemporaryBind) {
         EXPECT_EQ(interposer->Calls("glBindFramebufferEXT"), 0u) << "bound: attached directly";
         EXPECT_EQ(interposer->Calls("glFramebufferRenderbufferEXT"), 1u);
 
-        EXPECT_EQ(AttachedName(c.temporaryTarget, GL_COLOR_ATTACHMENT0_EXT),
+        EXPECT_EQ(AttachedObjectName(c.temporaryTarget, GL_COLOR_ATTACHMENT0_EXT),
                   static_cast<GLint>(texture.GetID()));
-        EXPECT_EQ(AttachedName(c.temporaryTarget, GL_DEPTH_ATTACHMENT_EXT),
+        EXPECT_EQ(AttachedObjectName(c.temporaryTarget, GL_DEPTH_ATTACHMENT_EXT),
                   static_cast<GLint>(depth.GetID()));
         EXPECT_EQ(fbo.GetAttachmentType(GL_COLOR_ATTACHMENT0_EXT), static_cast<unsigned int>(GL_TEXTURE_2D));
         EXPECT_EQ(fbo.GetAttachedTexture(GL_COLOR_ATTACHMENT0_EXT), texture.GetID());
@@ -189,7 +178,7 @@ TEST_F(GLFrameBufferObjectTest, AttachDirectlyOrThroughTemporaryBind) {
 
         ASSERT_TRUE(fbo.AttachRenderBuffer(GL_DEPTH_ATTACHMENT_EXT, nullptr));
         EXPECT_EQ(fbo.GetAttachmentType(GL_DEPTH_ATTACHMENT_EXT), 0u) << "null detaches";
-        EXPECT_EQ(AttachedName(c.temporaryTarget, GL_DEPTH_ATTACHMENT_EXT), 0);
+        EXPECT_EQ(AttachedObjectName(c.temporaryTarget, GL_DEPTH_ATTACHMENT_EXT), 0);
 
         holder.BindFramebuffer(c.temporaryTarget, nullptr);
         for (GLResource* r : std::vector<GLResource*>{&fbo, &previous, &depth, &texture})

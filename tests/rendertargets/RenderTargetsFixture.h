@@ -7,21 +7,6 @@
 
 namespace rendertargets_test {
 
-// What GL has attached at one attachment point of the framebuffer bound on `target`.
-inline GLint AttachmentParameter(GLenum target, GLenum attachment, GLenum pname) {
-    GLint value = 0;
-    gl.GetFramebufferAttachmentParameterivEXT(target, attachment, pname, &value);
-    return value;
-}
-
-inline GLint AttachedObjectType(GLenum target, GLenum attachment) {
-    return AttachmentParameter(target, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE_EXT);
-}
-
-inline GLint AttachedObjectName(GLenum target, GLenum attachment) {
-    return AttachmentParameter(target, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME_EXT);
-}
-
 // One axis-aligned rectangle in normalised device coordinates at depth z, in one colour,
 // drawn with the fixed pipeline (no program bound).
 inline void DrawRectangle(float x0, float y0, float x1, float y1, float z, float r, float g, float b) {
@@ -59,7 +44,8 @@ protected:
     void ExpectSamplesRefused(GLContextHolder* context, const TextureParams& target, int samples) {
         GLFrameBufferObject* draw = context->GetFramebuffer(GL_DRAW_FRAMEBUFFER_EXT);
         const size_t framebuffers = manager->vFBOs.size(), renderBuffers = manager->vRenderBuffers.size();
-        EXPECT_FALSE(manager->SetRenderTarget(context, &target, static_cast<unsigned long>(samples), true, false));
+        EXPECT_FALSE(
+            manager->SetRenderTarget(context, &target, static_cast<unsigned long>(samples), true, false));
         EXPECT_EQ(draw, context->GetFramebuffer(GL_DRAW_FRAMEBUFFER_EXT));
         EXPECT_EQ(framebuffers, manager->vFBOs.size());
         EXPECT_EQ(renderBuffers, manager->vRenderBuffers.size());

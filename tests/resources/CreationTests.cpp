@@ -224,10 +224,7 @@ TEST_F(CreationTest, FreeTextureDetachesItFromBoundFramebuffers) {
 
     manager->FreeTexture(texture);
     EXPECT_EQ(0u, fbo->GetAttachmentType(GL_COLOR_ATTACHMENT0_EXT));
-    GLint attached = -1;
-    gl.GetFramebufferAttachmentParameterivEXT(target, GL_COLOR_ATTACHMENT0_EXT,
-                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME_EXT, &attached);
-    EXPECT_EQ(0, attached);
+    EXPECT_EQ(0, AttachedObjectName(target, GL_COLOR_ATTACHMENT0_EXT));
     const TextureParams empty = {};
     EXPECT_EQ(0, std::memcmp(&empty, &texture, sizeof(texture)));
     EXPECT_EQ(0, manager->vTextures[0].nRef);

@@ -32,8 +32,8 @@ HostState HostState::Read() {
     s.matrixMode = GLInteger(GL_MATRIX_MODE);
     s.depthTest = gl.IsEnabled(GL_DEPTH_TEST);
     s.renderbuffer = GLInteger(GL_RENDERBUFFER_BINDING_EXT);
-    s.pixelStore = {GLInteger(GL_UNPACK_ROW_LENGTH), GLInteger(GL_UNPACK_ALIGNMENT), GLInteger(GL_PACK_ROW_LENGTH),
-                    GLInteger(GL_PACK_ALIGNMENT)};
+    s.pixelStore = {GLInteger(GL_UNPACK_ROW_LENGTH), GLInteger(GL_UNPACK_ALIGNMENT),
+                    GLInteger(GL_PACK_ROW_LENGTH), GLInteger(GL_PACK_ALIGNMENT)};
     s.scissorTest = gl.IsEnabled(GL_SCISSOR_TEST);
     gl.GetBooleanv(GL_DEPTH_WRITEMASK, &s.depthMask);
     gl.GetBooleanv(GL_COLOR_WRITEMASK, s.colorMask.data());
@@ -91,15 +91,16 @@ GLuint SetUpHostState(bool separateFramebuffers) {
     gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     if (separateFramebuffers) {
         gl.BindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, drawFbo);
-        gl.FramebufferTexture2DEXT(GL_DRAW_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, colour, 0);
+        gl.FramebufferTexture2DEXT(GL_DRAW_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, colour,
+                                   0);
         gl.BindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, readFbo);
     } else {
         gl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, drawFbo);
         gl.FramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, colour, 0);
     }
     gl.UseProgramObjectARB(MakeProgram());
-    for (GLenum target : std::initializer_list<GLenum>{GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, GL_PIXEL_PACK_BUFFER,
-                                                       GL_PIXEL_UNPACK_BUFFER})
+    for (GLenum target : std::initializer_list<GLenum>{GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER,
+                                                       GL_PIXEL_PACK_BUFFER, GL_PIXEL_UNPACK_BUFFER})
         gl.BindBufferARB(target, Gen(gl.GenBuffersARB));
     gl.MatrixMode(GL_TEXTURE);
     for (int unit : {0, 1, 3, 7, 11}) {
