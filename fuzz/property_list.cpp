@@ -71,8 +71,10 @@ void ReadThroughRegistry(const std::string& key) {
         if (value.IsSet()) FUZZ_CHECK(copied == (value.Size() < sizeof out));
         if (copied) FUZZ_CHECK(std::string(out) == std::string(value.ConstData(), value.Size()));
     }
-    for (const ZoString& subkey : keys)
-        RegistryHelper::GetRegistrySubkeyValues(path, subkey);
+    // Each read parses the file again: a few subkeys are enough to reach the subkey reader.
+    int subkeys = 0;
+    for (auto subkey = keys.begin(); subkey != keys.end() && subkeys < 3; ++subkey, ++subkeys)
+        RegistryHelper::GetRegistrySubkeyValues(path, *subkey);
     RegistryHelper::GetRegistryKeyUnicode(path, zoKey);
     RegistryHelper::GetRegistryKeyBinary(path, zoKey);
 }
