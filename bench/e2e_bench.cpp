@@ -70,17 +70,23 @@ void BM_E2E_DefaultChain_Library_Pooled(benchmark::State& state) {
 }
 BENCHMARK(BM_E2E_DefaultChain_Library_Pooled)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+// With kept objects the first frame, which creates them, runs before the timing, as the
+// library's does; created and destroyed per frame, every frame is timed alike.
 void RawChain(benchmark::State& state, RawGLChain::Objects objects) {
+    g_host->MakeCurrent();
     RawGLChain chain(objects);
     std::string error;
     if (!chain.Load(GANTRY_EFFECT_SHADERS, error)) return state.SkipWithError(error.c_str());
     std::vector<uint8_t> out;
-    g_host->MakeCurrent();
     int frame = 0;
+    auto render = [&] {
+        return chain.RenderFrame(Pattern().pixels.data(), kWidth, kHeight,
+                                 double(frame++ % kFramesPerCycle) / kFramesPerCycle, out);
+    };
+    if (objects == RawGLChain::Objects::Kept && !render())
+        return state.SkipWithError("GL error in the raw chain");
     for (auto _ : state) {
-        if (!chain.RenderFrame(Pattern().pixels.data(), kWidth, kHeight,
-                               double(frame++ % kFramesPerCycle) / kFramesPerCycle, out))
-            return state.SkipWithError("GL error in the raw chain");
+        if (!render()) return state.SkipWithError("GL error in the raw chain");
         benchmark::DoNotOptimize(out.data());
     }
     CountFrames(state);
@@ -94,23 +100,8 @@ BENCHMARK(BM_E2E_DefaultChain_RawGL_CreateDestroy)
     ->UseRealTime()
     ->MinTime(2.0);
 
-// The first frame, which creates the objects, runs before the timing, as the library's does.
 void BM_E2E_DefaultChain_RawGL_Kept(benchmark::State& state) {
-    g_host->MakeCurrent();
-    RawGLChain chain(RawGLChain::Objects::Kept);
-    std::string error;
-    if (!chain.Load(GANTRY_EFFECT_SHADERS, error)) return state.SkipWithError(error.c_str());
-    std::vector<uint8_t> out;
-    if (!chain.RenderFrame(Pattern().pixels.data(), kWidth, kHeight, 0.0, out))
-        return state.SkipWithError("GL error in the raw chain");
-    int frame = 1;
-    for (auto _ : state) {
-        if (!chain.RenderFrame(Pattern().pixels.data(), kWidth, kHeight,
-                               double(frame++ % kFramesPerCycle) / kFramesPerCycle, out))
-            return state.SkipWithError("GL error in the raw chain");
-        benchmark::DoNotOptimize(out.data());
-    }
-    CountFrames(state);
+    RawChain(state, RawGLChain::Objects::Kept);
 }
 BENCHMARK(BM_E2E_DefaultChain_RawGL_Kept)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 

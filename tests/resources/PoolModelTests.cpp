@@ -228,6 +228,11 @@ protected:
     bool Step(std::mt19937& random, std::ostringstream& trace, std::string& why);
     bool CreateTextureStep(int context, std::mt19937& random, std::ostringstream& trace, std::string& why);
     bool CreateBufferStep(int context, std::mt19937& random, std::ostringstream& trace, std::string& why);
+    // The library's answer to a request is the model's: the first idle match (found), or a
+    // new record at the end of the pool, which the model then adds; and pbNeedInit.
+    template <class Record>
+    bool Answered(Pool pool, const std::vector<Record>& records, const void* object, int found, bool needInit,
+                  int context, const std::string& name, const int description[3], std::string& why);
     void HandBackStep(size_t index, std::ostringstream& trace);
     // Gives everything back and clears the pools, so that the next sequence starts empty.
     void Drain();
@@ -243,6 +248,39 @@ template <class T> T Pick(std::mt19937& random, std::initializer_list<T> values)
     return *(values.begin() + index(random));
 }
 
+template <class Record>
+bool PoolModelTest::Answered(Pool pool, const std::vector<Record>& records, const void* object, int found,
+                             bool needInit, int context, const std::string& name, const int description[3],
+                             std::string& why) {
+    if (!object) {
+        why = "no object";
+        return false;
+    }
+    if (found >= 0) {
+        if (object != model.pools[pool][static_cast<size_t>(found)].object) {
+            why = "an object other than the first idle match";
+            return false;
+        }
+    } else {
+        if (records.empty() || static_cast<const void*>(records.back().pObject) != object) {
+            why = "the new object is not the last record";
+            return false;
+        }
+        model.Add(pool, {object,
+                         context,
+                         1,
+                         model.now,
+                         name,
+                         {description[0], description[1], description[2]},
+                         records.back().nResourceSize});
+    }
+    if (needInit != (found < 0 || name.empty())) {
+        why = "pbNeedInit " + std::to_string(needInit);
+        return false;
+    }
+    return true;
+}
+
 bool PoolModelTest::CreateTextureStep(int context, std::mt19937& random, std::ostringstream& trace,
                                       std::string& why) {
     // Few descriptions, so that idle matches (several at once) are common.
@@ -256,36 +294,9 @@ bool PoolModelTest::CreateTextureStep(int context, std::mt19937& random, std::os
     model.Eviction(context);
     const int found = model.Find(kTextures, context, description, name);
     TextureParams texture = Texture(holders[context], name.c_str(), width, 64, format, nullptr, &needInit);
-    if (!texture.pTexture) {
-        why = "no texture";
+    const void* object = static_cast<GLTexture*>(texture.pTexture);
+    if (!Answered(kTextures, manager->vTextures, object, found, needInit, context, name, description, why))
         return false;
-    }
-    const void* object = nullptr;
-    if (found >= 0) {
-        object = model.pools[kTextures][static_cast<size_t>(found)].object;
-        const auto* expected = static_cast<IGLTexture2*>(static_cast<GLTexture*>(const_cast<void*>(object)));
-        if (texture.pTexture != expected) {
-            why = "a texture other than the first idle match";
-            return false;
-        }
-    } else {
-        if (manager->vTextures.empty() || manager->vTextures.back().pObject != texture.pTexture) {
-            why = "the new texture is not the last record";
-            return false;
-        }
-        object = manager->vTextures.back().pObject;
-        model.Add(kTextures, {object,
-                              context,
-                              1,
-                              model.now,
-                              name,
-                              {description[0], description[1], description[2]},
-                              manager->vTextures.back().nResourceSize});
-    }
-    if (needInit != (found < 0 || name.empty())) {
-        why = "pbNeedInit " + std::to_string(needInit);
-        return false;
-    }
     handedOut.push_back({kTextures, context, texture, nullptr, object});
     return true;
 }
@@ -303,36 +314,9 @@ bool PoolModelTest::CreateBufferStep(int context, std::mt19937& random, std::ost
     const int found = model.Find(kBuffers, context, description, name);
     IGLBuffer2* buffer =
         manager->CreateBuffer(holders[context], name.c_str(), size, usage, nullptr, &needInit);
-    if (!buffer) {
-        why = "no buffer";
+    const void* object = static_cast<GLBuffer*>(buffer);
+    if (!Answered(kBuffers, manager->vBuffers, object, found, needInit, context, name, description, why))
         return false;
-    }
-    const void* object = nullptr;
-    if (found >= 0) {
-        object = model.pools[kBuffers][static_cast<size_t>(found)].object;
-        if (buffer != static_cast<IGLBuffer2*>(static_cast<GLBuffer*>(const_cast<void*>(object)))) {
-            why = "a buffer other than the first idle match";
-            return false;
-        }
-    } else {
-        if (manager->vBuffers.empty() ||
-            static_cast<IGLBuffer2*>(manager->vBuffers.back().pObject) != buffer) {
-            why = "the new buffer is not the last record";
-            return false;
-        }
-        object = manager->vBuffers.back().pObject;
-        model.Add(kBuffers, {object,
-                             context,
-                             1,
-                             model.now,
-                             name,
-                             {description[0], description[1], 0},
-                             manager->vBuffers.back().nResourceSize});
-    }
-    if (needInit != (found < 0 || name.empty())) {
-        why = "pbNeedInit " + std::to_string(needInit);
-        return false;
-    }
     handedOut.push_back({kBuffers, context, TextureParams(), buffer, object});
     return true;
 }
