@@ -125,7 +125,7 @@ std::vector<uint32_t> SourceImage() {
             const uint32_t green = static_cast<uint32_t>(5 * y) & 0xFF;
             const uint32_t red = static_cast<uint32_t>(3 * (x + y)) & 0xFF;
             const uint32_t alpha = static_cast<uint32_t>(128 + x) & 0xFF;
-            pixels[static_cast<size_t>(y) * kWidth + x] = alpha << 24 | red << 16 | green << 8 | blue;
+            pixels[static_cast<size_t>(y * kWidth + x)] = alpha << 24 | red << 16 | green << 8 | blue;
         }
     return pixels;
 }
