@@ -134,9 +134,14 @@ TextureParams ResourceManagerGL::CreateTexture(IGLContext* context, const char* 
 TextureParams ResourceManagerGL::CreateTexture(IGLContext* context, const char* name, int width, int height,
                                                PixelFormat format, void* data, int stride, bool callerFlag1,
                                                bool callerFlag2, bool* pbNeedInit) {
+    // Whether the context is current here is the calling thread's own state, which no other
+    // thread changes: asked before the lock, the question (an EGL call, dearer than a pooled
+    // request) holds up nobody. A refusal is still made, and logged, under the lock.
+    GLContextHolder* wrapper = static_cast<GLContextHolder*>(context);
+    const bool currentHere = wrapper && IsCurrentOnCallingThread(wrapper->GetContext());
     CCritSectHolder lock(pManagerLock);
     ShowDynamicLogWarningDialog(bDynamicLogWarningShown);
-    GLContextHolder* holder = UsableHolder(context, "CreateTexture");
+    GLContextHolder* holder = currentHere ? wrapper : UsableHolder(context, "CreateTexture");
     if (holder) ClearGLErrors();
     if (!holder || width <= 0 || height <= 0) {
         RefuseRequest(pbNeedInit);
