@@ -61,12 +61,17 @@ const char* const kFragment = "uniform sampler2D source;\n"
 
 struct Failure {
     int step;
-    int times; // 1, 2, or -1: always
+    int times;    // 1, 2, or -1: always
+    bool logging; // dynamic logging on: the library then reads GL's errors after more calls
 };
 
 std::string FailureName(const ::testing::TestParamInfo<Failure>& info) {
     const int times = info.param.times;
-    return std::string(kStepNames[info.param.step]) + (times < 0 ? "Always" : times == 1 ? "Once" : "Twice");
+    return std::string(kStepNames[info.param.step]) +
+           (times < 0    ? "Always"
+            : times == 1 ? "Once"
+                         : "Twice") +
+           (info.param.logging ? "Logging" : "");
 }
 
 class OutOfMemorySweep : public ResourcesTest, public ::testing::WithParamInterface<Failure> {
@@ -228,6 +233,7 @@ protected:
 // objects past the last Release.
 TEST_P(OutOfMemorySweep, FrameFailsCleanlyOrRetriesAndTheNextFrameIsRight) {
     const Failure failure = GetParam();
+    if (failure.logging) CaptureLog();
     if (failure.step == kResolve && samples == 0) {
         // No resolve to fail; the frames' refusal of 4 samples is checked all the same.
         std::vector<uint32_t> pixels;
@@ -270,13 +276,16 @@ TEST_P(OutOfMemorySweep, FrameFailsCleanlyOrRetriesAndTheNextFrameIsRight) {
 }
 
 // The steps that allocate GL objects (the shared context, the read-back and the hand-backs
-// allocate none), each failing once, twice and always.
-const Failure kFailures[] = {
-    {kUpload, 1},          {kUpload, 2},  {kUpload, -1}, {kBufferAndQuery, 1}, {kBufferAndQuery, 2},
-    {kBufferAndQuery, -1}, {kProgram, 1}, {kProgram, 2}, {kProgram, -1},       {kTarget, 1},
-    {kTarget, 2},          {kTarget, -1}, {kResolve, 1}, {kResolve, 2},        {kResolve, -1},
-};
+// allocate none), each failing once, twice and always, with dynamic logging off and on.
+std::vector<Failure> AllFailures() {
+    std::vector<Failure> all;
+    for (int step : {kUpload, kBufferAndQuery, kProgram, kTarget, kResolve})
+        for (int times : {1, 2, -1})
+            for (bool logging : {false, true})
+                all.push_back({step, times, logging});
+    return all;
+}
 
-INSTANTIATE_TEST_SUITE_P(EveryStep, OutOfMemorySweep, ::testing::ValuesIn(kFailures), FailureName);
+INSTANTIATE_TEST_SUITE_P(EveryStep, OutOfMemorySweep, ::testing::ValuesIn(AllFailures()), FailureName);
 
 } // namespace
