@@ -3,7 +3,9 @@
 #include <getopt.h>
 
 #include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace CommandLine {
@@ -119,6 +121,27 @@ std::vector<std::string> SplitList(std::string_view text, char separator) {
 
 std::string ErrnoText(int error) {
     return std::strerror(error);
+}
+
+bool ReadFileBytes(const std::string& path, size_t limit, std::string& bytes, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = ErrnoText(errno);
+        return false;
+    }
+    std::string read;
+    char buffer[65536];
+    size_t got = 0;
+    while (read.size() <= limit && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        read.append(buffer, got);
+    const int readError = std::ferror(file) ? errno : 0;
+    std::fclose(file);
+    if (readError) {
+        error = ErrnoText(readError);
+        return false;
+    }
+    bytes.swap(read);
+    return true;
 }
 
 } // namespace CommandLine

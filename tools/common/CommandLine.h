@@ -41,4 +41,9 @@ std::vector<std::string> SplitList(std::string_view text, char separator);
 // errno's text, for "cannot read FILE: <reason>".
 std::string ErrnoText(int error);
 
+// The bytes of the file at path, read until its end or until they are more than limit (one
+// byte over is enough for the caller to refuse the file). False, with error set to the
+// system's reason, when it cannot be opened or read.
+bool ReadFileBytes(const std::string& path, size_t limit, std::string& bytes, std::string& error);
+
 } // namespace CommandLine

@@ -203,31 +203,6 @@ Parsed ParseArguments(int argc, char** argv, Options& opt, std::string& error) {
     return Parsed::Run;
 }
 
-// The whole file; on failure, error holds the system's reason.
-bool ReadFile(const std::string& path, std::string& text, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        error = CommandLine::ErrnoText(errno);
-        return false;
-    }
-    std::string bytes;
-    char buffer[65536];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        bytes.append(buffer, got);
-        // One byte over the limit is enough to refuse it.
-        if (bytes.size() > MaxPlainShaderLength()) break;
-    }
-    const int readError = std::ferror(file) ? errno : 0;
-    std::fclose(file);
-    if (readError) {
-        error = CommandLine::ErrnoText(readError);
-        return false;
-    }
-    text.swap(bytes);
-    return true;
-}
-
 // Writes bytes to path, replacing it; on failure, error holds the system's reason.
 bool WriteFile(const std::string& path, const std::string& bytes, std::string& error) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -265,7 +240,7 @@ int main(int argc, char** argv) {
     }
 
     std::string plain;
-    if (!ReadFile(opt.input, plain, error)) return Fail("cannot read " + opt.input + ": " + error, kFailure);
+    if (!CommandLine::ReadFileBytes(opt.input, MaxPlainShaderLength(), plain, error)) return Fail("cannot read " + opt.input + ": " + error, kFailure);
     EncodedShader enc;
     if (!EncodeShader(plain.data(), plain.size(), enc))
         return Fail(opt.input + " is longer than " + std::to_string(MaxPlainShaderLength()) + " bytes",

@@ -3,9 +3,7 @@
 #include "CommandLine.h"
 #include "Common/OpenGLHelpers/ShaderCodec.h"
 
-#include <cerrno>
 #include <climits>
-#include <cstdio>
 
 namespace {
 
@@ -35,22 +33,8 @@ std::string PlainText(const char* text, int length, int decodedLength) {
 }
 
 bool ReadShaderSource(const std::string& path, ShaderSource& source, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        error = CommandLine::ErrnoText(errno);
-        return false;
-    }
     std::string bytes;
-    char buffer[65536];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 && bytes.size() <= kMaxFileBytes)
-        bytes.append(buffer, got);
-    const int readError = std::ferror(file) ? errno : 0;
-    std::fclose(file);
-    if (readError) {
-        error = CommandLine::ErrnoText(readError);
-        return false;
-    }
+    if (!CommandLine::ReadFileBytes(path, kMaxFileBytes, bytes, error)) return false;
     if (bytes.empty()) {
         error = "the file is empty";
         return false;
