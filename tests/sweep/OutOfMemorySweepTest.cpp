@@ -1,8 +1,8 @@
 // GL_OUT_OF_MEMORY at every allocating GL entry, in every step of an effect's frame (shared
 // context, upload, buffer and query, encoded program, a 4-sample render target with depth,
-// resolve, read-back, hand-backs), failing once, twice and always. One test per step and
-// failure count; it sweeps every allocating entry that its step calls, each on a fresh
-// manager. After each armed frame: the failing operation gave its failure result or succeeded
+// resolve, read-back, hand-backs), failing once, twice and always. One test per step, failure
+// count and logging switch; it sweeps every allocating entry that its step calls, each on a
+// fresh manager. After each armed frame: the failing operation gave its failure result or succeeded
 // through its retry (then with the right pixels), the pools hold only live objects and no
 // record stays in use, the next normal frame draws the right pixels, and after the last
 // Release no GL object of the manager is left in the share group. Crashes and leaks are the
