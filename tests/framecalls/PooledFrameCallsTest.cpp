@@ -2,8 +2,8 @@
 // once the pools are warm, a frame must allocate nothing, compile nothing, delete nothing,
 // and make no call that only repeats state already set, by this frame or by the frame
 // before it (a bind of what is bound, a parameter, pixel-store value or capability set to
-// the value it has). Guards the pools and the holder's shadow against a change that makes
-// every frame pay GL calls for nothing.
+// the value it has, a limit of the context asked again). Guards the pools and the holder's shadow against a
+// change that makes every frame pay GL calls for nothing.
 //
 // The chain runs in this process against a manager of the test's own, so that every call
 // the library makes goes through the interposer; the effects' own direct GL calls do not
@@ -15,6 +15,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -70,6 +71,8 @@ public:
         if (n == "glTexParameteri")
             return Same(parameters, std::make_tuple(BoundTexture(arg(0)), arg(1)), arg(2),
                         "texture parameter");
+        if (n == "glGetIntegerv" && IsLimit(arg(0)) && limitsAsked.count(arg(0)))
+            return "a limit of the context asked again";
         if (n == "glEnable") return Same(capabilities, arg(0), 1, "capability enabled");
         if (n == "glDisable") return Same(capabilities, arg(0), 0, "capability disabled");
         return "";
@@ -95,20 +98,32 @@ public:
         if (n == "glTexParameteri") parameters[std::make_tuple(BoundTexture(arg(0)), arg(1))] = arg(2);
         if (n == "glEnable") capabilities[arg(0)] = 1;
         if (n == "glDisable") capabilities[arg(0)] = 0;
+        if (n == "glGetIntegerv" && IsLimit(arg(0))) limitsAsked.insert(arg(0));
     }
 
 private:
     using Known1 = std::pair<bool, uint64_t>;
 
+    // What a context can do never changes: once asked, it is known.
+    static bool IsLimit(uint64_t pname) {
+        for (uint64_t limit :
+             {GL_MAX_TEXTURE_SIZE, GL_MAX_VIEWPORT_DIMS, GL_MAX_TEXTURE_UNITS_ARB,
+              GL_MAX_RENDERBUFFER_SIZE_EXT, GL_MAX_SAMPLES_EXT, GL_MAX_COLOR_ATTACHMENTS_EXT})
+            if (pname == limit) return true;
+        return false;
+    }
+
     static std::string Same(const Known1& known, uint64_t value, const char* what) {
         return known.first && known.second == value ? what : "";
     }
-    template <class Map> static bool Known(const Map& map, const typename Map::key_type& key, uint64_t value) {
+    template <class Map>
+    static bool Known(const Map& map, const typename Map::key_type& key, uint64_t value) {
         auto it = map.find(key);
         return it != map.end() && it->second == value;
     }
     template <class Map>
-    static std::string Same(const Map& map, const typename Map::key_type& key, uint64_t value, const char* what) {
+    static std::string Same(const Map& map, const typename Map::key_type& key, uint64_t value,
+                            const char* what) {
         return Known(map, key, value) ? what : "";
     }
     uint64_t Unit() const { return activeUnit.first ? activeUnit.second : 0; }
@@ -123,6 +138,7 @@ private:
     std::map<std::tuple<uint64_t, uint64_t>, uint64_t> textures;
     std::map<uint64_t, uint64_t> framebuffers, renderbuffers, buffers, pixelStore, capabilities;
     std::map<std::tuple<uint64_t, uint64_t>, uint64_t> parameters;
+    std::set<uint64_t> limitsAsked;
 };
 
 std::string Show(const Call& call) {

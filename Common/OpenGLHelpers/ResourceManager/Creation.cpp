@@ -51,13 +51,21 @@ bool UploadContents(GLTexture* texture, PixelFormat format, void* data, int stri
 
 // ---- Limits of the context
 
-bool ResourceManagerGL::IsWithinLimits(const char* what, int width, int height, int samples,
-                                       unsigned int sizeLimit) {
+int ResourceManagerGL::ContextLimit(GLContextHolder* holder, unsigned int pname) {
+    const std::pair<GLContext, unsigned int> key{SharedContextFromCurContext(holder), pname};
+    auto known = mapContextLimits.find(key);
+    if (known != mapContextLimits.end()) return known->second;
+    GLint value = 0; // what a context without the parameter answers: nothing fits
+    gl.GetIntegerv(pname, &value);
+    mapContextLimits.emplace(key, value);
+    return value;
+}
+
+bool ResourceManagerGL::IsWithinLimits(GLContextHolder* holder, const char* what, int width, int height,
+                                       int samples, unsigned int sizeLimit) {
     // Sizes above these never reach GL: a driver may abort on them instead of refusing.
-    GLint maxSize = 0;
-    gl.GetIntegerv(sizeLimit, &maxSize);
-    GLint maxSamples = 0;
-    if (samples > 0) gl.GetIntegerv(GL_MAX_SAMPLES_EXT, &maxSamples);
+    const GLint maxSize = ContextLimit(holder, sizeLimit);
+    const GLint maxSamples = samples > 0 ? ContextLimit(holder, GL_MAX_SAMPLES_EXT) : 0;
     if (width <= maxSize && height <= maxSize && samples <= maxSamples) return true;
     GLLogger log(&g_GlobalLogger, "IsWithinLimits");
     LOG_ERROR_MSG(log, "%s of %dx%d with %d samples is above the context's limits (%d, %d samples)", what,
@@ -197,7 +205,7 @@ TextureParams ResourceManagerGL::CreateTexture(IGLContext* context, const char* 
 GLTexture* ResourceManagerGL::CreateVoidTextureAndBindIt(GLContextHolder* holder, int width, int height,
                                                          int /*channels*/, int bits) {
     const unsigned int internalFormat = TextureStorageForBits(bits);
-    if (!IsWithinLimits("Texture", width, height, 0, GL_MAX_TEXTURE_SIZE)) return nullptr;
+    if (!IsWithinLimits(holder, "Texture", width, height, 0, GL_MAX_TEXTURE_SIZE)) return nullptr;
     return NewWithRetry<GLTexture>(
         holder, [&](GLTexture& texture) { return texture.Init(holder, internalFormat, width, height); });
 }
@@ -356,7 +364,7 @@ GLFrameBufferObject* ResourceManagerGL::CreateFBO(GLContextHolder* holder, int w
     const bool isFloat = PixelFormatInfo(format).bFloat;
     auto make = [&]() -> GLFrameBufferObject* {
         // Its creation settles GL's framebuffer state with a texture of its size.
-        if (!IsWithinLimits("Framebuffer", width, height, 0, GL_MAX_TEXTURE_SIZE)) return nullptr;
+        if (!IsWithinLimits(holder, "Framebuffer", width, height, 0, GL_MAX_TEXTURE_SIZE)) return nullptr;
         return NewWithRetry<GLFrameBufferObject>(
             holder, [&](GLFrameBufferObject& fbo) { return fbo.Init(holder, width, height, isFloat); });
     };
@@ -374,7 +382,7 @@ GLRenderBufferImage* ResourceManagerGL::CreateRenderBufferImage(GLContextHolder*
     if (width <= 0 || height <= 0 || samples < 0) return nullptr;
     ClearUnusedResources(holder);
     auto make = [&]() -> GLRenderBufferImage* {
-        if (!IsWithinLimits("Render buffer", width, height, samples, GL_MAX_RENDERBUFFER_SIZE_EXT))
+        if (!IsWithinLimits(holder, "Render buffer", width, height, samples, GL_MAX_RENDERBUFFER_SIZE_EXT))
             return nullptr;
         return NewWithRetry<GLRenderBufferImage>(holder, [&](GLRenderBufferImage& renderBuffer) {
             return renderBuffer.Init(holder, internalFormat, width, height, samples);

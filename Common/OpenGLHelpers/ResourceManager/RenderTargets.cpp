@@ -93,7 +93,7 @@ bool ResourceManagerGL::SetRenderTarget(IGLContext* context, const TextureParams
     // Render buffers the context cannot make (more samples than GL_MAX_SAMPLES, a
     // driver without multisampling) are refused here, before any binding changes.
     if (target && sampleCount > 0 &&
-        !IsWithinLimits("Multisampled render target", target->nWidth, target->nHeight, sampleCount,
+        !IsWithinLimits(holder, "Multisampled render target", target->nWidth, target->nHeight, sampleCount,
                         GL_MAX_RENDERBUFFER_SIZE_EXT))
         return false;
 

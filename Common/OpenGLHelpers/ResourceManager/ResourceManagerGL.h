@@ -217,7 +217,11 @@ protected:
     // ---- Creation and release (Creation.cpp, Release.cpp)
     // The size fits the current context's limit `sizeLimit` (GL_MAX_TEXTURE_SIZE,
     // GL_MAX_RENDERBUFFER_SIZE) and the samples its GL_MAX_SAMPLES; else an error record.
-    bool IsWithinLimits(const char* what, int width, int height, int samples, unsigned int sizeLimit);
+    bool IsWithinLimits(GLContextHolder* holder, const char* what, int width, int height, int samples,
+                        unsigned int sizeLimit);
+    // A limit of the holder's context (current here), asked of GL once: a context's limits
+    // never change, and context handles are never reused.
+    int ContextLimit(GLContextHolder* holder, unsigned int pname);
     // What the common course of a creation gave: the object (null when nothing could be
     // made) and whether it came idle from the pool.
     template <class Record> struct Obtained {
@@ -332,6 +336,8 @@ protected:
     std::vector<GLContextHolder*> vRetiredHolders;
     // Wrappers of host textures (WrapExternalTexture); in no pool, until FreeTexture.
     std::vector<GLTexture*> vWrappedTextures;
+    // ContextLimit's answers, by context and parameter.
+    std::map<std::pair<GLContext, unsigned int>, int> mapContextLimits;
     // One index per pool.
     std::tuple<PoolIndex<RenderBufferData>, PoolIndex<BufferData>, PoolIndex<TextureData>, PoolIndex<FBOData>,
                PoolIndex<ShaderData>, PoolIndex<QueryObjectData>>
