@@ -164,10 +164,10 @@ void ResourceManagerGL::ClearUnusedResources(GLContextHolder* holder) {
 }
 
 void ResourceManagerGL::ClearUnusedResourcesFromCache(IGLContext* context, unsigned int flags) {
-    // Only the library's own wrappers come here; without one there is nothing to clear on.
-    if (!context) return;
-    GLContextHolder* holder = static_cast<GLContextHolder*>(context);
+    // Only the library's own wrappers are cleared on; without one there is nothing to do.
     CCritSectHolder lock(pManagerLock);
+    GLContextHolder* holder = KnownHolder(context, "ClearUnusedResourcesFromCache");
+    if (!holder) return;
     GLLogger log(&g_GlobalLogger, "ClearUnusedResourcesFromCache", holder->GetContext());
     RefreshCaps(holder);
 

@@ -7,6 +7,8 @@
 
 #include <Gantry/Records.h>
 
+#include <vector>
+
 #include "Common/OpenGLHelpers/GLContextHelpers.h"
 
 struct BaseContextState {
@@ -63,6 +65,16 @@ struct FindSharedContextByHolder {
     bool operator()(const BaseContextState& state) const { return state.pHolder == pHolder; }
     const GLContextHolder* pHolder;
 };
+
+// The state whose wrapper a caller's context pointer names, or null. Compared as interface
+// pointers: nothing is read through the caller's pointer, so a destroyed wrapper or a
+// pointer the manager never handed out is simply not found.
+template <class State> State* FindStateOf(std::vector<State>& states, const IGLContext* context) {
+    if (!context) return nullptr;
+    for (State& state : states)
+        if (state.pHolder && static_cast<const IGLContext*>(state.pHolder) == context) return &state;
+    return nullptr;
+}
 
 inline bool IsNotUsingContext(const BaseContextState& state) {
     return !state.IsUsing();

@@ -2,11 +2,12 @@
 // matches the request and makes a new one only when there is none (ObtainResource).
 #include "Common/OpenGLHelpers/ResourceManager/ResourceManagerGL.h"
 
+#include <GantryPlatform/CGL.h>
+
 #include <cstring>
 #include <memory>
 
 #include "Common/Logging/Logging.h"
-#include "Common/OpenGLHelpers/CurrentContextCheck.h"
 #include "Common/OpenGLHelpers/GLBuffer.h"
 #include "Common/OpenGLHelpers/GLContextHelpers.h"
 #include "Common/OpenGLHelpers/GLFrameBufferObject.h"
@@ -24,14 +25,6 @@ TextureParams EmptyTextureParams() {
     TextureParams params;
     std::memset(&params, 0, sizeof(params));
     return params;
-}
-
-// A wrapper that names no context, or whose context is not current on the calling
-// thread, cannot make anything: its GL calls would go to whatever context is current.
-GLContextHolder* UsableHolder(IGLContext* context, const char* operation) {
-    GLContextHolder* holder = static_cast<GLContextHolder*>(context);
-    return holder && holder->GetContext().cglContext && CheckContextIsCurrent(holder, operation) ? holder
-                                                                                                 : nullptr;
 }
 
 void RefuseRequest(bool* pbNeedInit) {
@@ -142,14 +135,14 @@ TextureParams ResourceManagerGL::CreateTexture(IGLContext* context, const char* 
 TextureParams ResourceManagerGL::CreateTexture(IGLContext* context, const char* name, int width, int height,
                                                PixelFormat format, void* data, int stride, bool callerFlag1,
                                                bool callerFlag2, bool* pbNeedInit) {
-    // Whether the context is current here is the calling thread's own state, which no other
-    // thread changes: asked before the lock, the question (an EGL call, dearer than a pooled
-    // request) holds up nobody. A refusal is still made, and logged, under the lock.
-    GLContextHolder* wrapper = static_cast<GLContextHolder*>(context);
-    const bool currentHere = wrapper && IsCurrentOnCallingThread(wrapper->GetContext());
+    // The context current here is the calling thread's own state, which no other thread
+    // changes: asked before the lock, the question (an EGL call, dearer than a pooled
+    // request) holds up nobody. The caller's wrapper is looked up, and a refusal made and
+    // logged, under the lock.
+    const CGLContextObj currentHere = CGLGetCurrentContext();
     CCritSectHolder lock(pManagerLock);
     ShowDynamicLogWarningDialog(bDynamicLogWarningShown);
-    GLContextHolder* holder = currentHere ? wrapper : UsableHolder(context, "CreateTexture");
+    GLContextHolder* holder = UsableHolder(context, "CreateTexture", currentHere);
     if (holder) ClearGLErrors();
     if (!holder || width <= 0 || height <= 0) {
         RefuseRequest(pbNeedInit);
@@ -272,9 +265,9 @@ IGLShader* ResourceManagerGL::CreateShader(IGLContext* context, const char* vert
                                            int geometryDecodedLength, long long vertexCheck,
                                            long long fragmentCheck, long long geometryCheck,
                                            char* /*unusedText*/, int /*unusedValue*/) {
+    CCritSectHolder lock(pManagerLock);
     GLContextHolder* holder = UsableHolder(context, "CreateShader");
     if (!holder) return nullptr;
-    CCritSectHolder lock(pManagerLock);
     GLLogger log(&g_GlobalLogger, "CreateShader", holder->GetContext());
     RefreshCaps(holder);
 

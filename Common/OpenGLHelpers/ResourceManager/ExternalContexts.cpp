@@ -158,11 +158,8 @@ void ResourceManagerGL::ReleaseExternalContext(IGLContext* context) {
 
     // Matched by the wrapper's address: a pointer the manager never handed out is not
     // followed.
-    auto state = std::find_if(vExternalContexts.begin(), vExternalContexts.end(),
-                              [context](const ExternalContextState& candidate) {
-                                  return context && static_cast<IGLContext*>(candidate.pHolder) == context;
-                              });
-    if (state == vExternalContexts.end()) {
+    ExternalContextState* state = FindStateOf(vExternalContexts, context);
+    if (!state) {
         LOG_ERROR_MSG(log, "Cannot find external context in list on end");
         return;
     }

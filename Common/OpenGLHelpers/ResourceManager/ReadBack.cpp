@@ -11,7 +11,6 @@
 #include <cstdint>
 
 #include "Common/Logging/Logging.h"
-#include "Common/OpenGLHelpers/CurrentContextCheck.h"
 #include "Common/OpenGLHelpers/GLContextHelpers.h"
 #include "Common/OpenGLHelpers/GLFrameBufferObject.h"
 #include "Common/OpenGLHelpers/GLFunctions.h"
@@ -88,8 +87,8 @@ bool HasReadableRegion(const TextureParams& texture, int width, int height) {
 bool ResourceManagerGL::DumpTexture(IGLContext* context, const TextureParams& texture, int width, int height,
                                     int stride, void* data) {
     CCritSectHolder lock(pManagerLock);
-    GLContextHolder* holder = static_cast<GLContextHolder*>(context);
-    if (!CheckContextIsCurrent(holder, "DumpTexture")) return false;
+    GLContextHolder* holder = UsableHolder(context, "DumpTexture");
+    if (!holder || !IsKnownTexture(texture.pTexture, "DumpTexture")) return false;
     GLLogger log(&g_GlobalLogger, "DumpTexture");
     RefreshCaps(holder);
     if (!data || !HasReadableRegion(texture, width, height)) return false;
@@ -122,8 +121,8 @@ bool ResourceManagerGL::DumpTextureToPlanes(IGLContext* context, const TexturePa
                                             int height, int stride, void* red, void* green, void* blue,
                                             void* alpha) {
     CCritSectHolder lock(pManagerLock);
-    GLContextHolder* holder = static_cast<GLContextHolder*>(context);
-    if (!CheckContextIsCurrent(holder, "DumpTextureToPlanes")) return false;
+    GLContextHolder* holder = UsableHolder(context, "DumpTextureToPlanes");
+    if (!holder || !IsKnownTexture(texture.pTexture, "DumpTextureToPlanes")) return false;
     RefreshCaps(holder);
     if ((!red && !green && !blue && !alpha) || !HasReadableRegion(texture, width, height)) return false;
 
@@ -151,10 +150,10 @@ bool ResourceManagerGL::DumpTextureToPlanes(IGLContext* context, const TexturePa
 }
 
 bool ResourceManagerGL::DumpMultisampledRT(IGLContext* context, const TextureParams* texture) {
-    GLContextHolder* holder = static_cast<GLContextHolder*>(context);
-    if (!CheckContextIsCurrent(holder, "DumpMultisampledRT")) return false;
-    ClearGLErrors();
     CCritSectHolder lock(pManagerLock);
+    GLContextHolder* holder = UsableHolder(context, "DumpMultisampledRT");
+    if (!holder || !texture || !IsKnownTexture(texture->pTexture, "DumpMultisampledRT")) return false;
+    ClearGLErrors();
     GLLogger log(&g_GlobalLogger, "DumpMultisampledRT", holder->GetContext());
     RefreshCaps(holder);
     // The resolve is a blit between separate read and draw bindings.

@@ -8,7 +8,6 @@
 #include <climits>
 
 #include "Common/Logging/Logging.h"
-#include "Common/OpenGLHelpers/CurrentContextCheck.h"
 #include "Common/OpenGLHelpers/GLContextHelpers.h"
 #include "Common/OpenGLHelpers/GLFrameBufferObject.h"
 #include "Common/OpenGLHelpers/GLFunctions.h"
@@ -78,10 +77,10 @@ GLFrameBufferObject* ResourceManagerGL::SwapFramebufferFor(GLContextHolder* hold
 
 bool ResourceManagerGL::SetRenderTarget(IGLContext* context, const TextureParams* target,
                                         unsigned long samples, bool depth, bool readBinding) {
-    GLContextHolder* holder = static_cast<GLContextHolder*>(context);
-    if (!CheckContextIsCurrent(holder, "SetRenderTarget")) return false;
-    ClearGLErrors();
     CCritSectHolder lock(pManagerLock);
+    GLContextHolder* holder = UsableHolder(context, "SetRenderTarget");
+    if (!holder || (target && !IsKnownTexture(target->pTexture, "SetRenderTarget"))) return false;
+    ClearGLErrors();
     GLLogger log(&g_GlobalLogger, "SetRenderTarget", holder->GetContext());
     RefreshCaps(holder);
 

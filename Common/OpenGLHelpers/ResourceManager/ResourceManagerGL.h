@@ -201,6 +201,25 @@ protected:
     // The manager's own capability record.
     ARBHelper& ManagerCaps() { return *this; }
 
+    // ---- Pointers from callers (CallerPointers.cpp); called with the manager lock held.
+    // The state of the manager's wrapper that `context` names (in `external`: whether a
+    // host's context), or null; nothing is read through `context`.
+    BaseContextState* FindContextState(const IGLContext* context, bool* external = nullptr);
+    // The manager's wrapper that `context` names; null for a null pointer, a wrapper
+    // already destroyed or one never handed out, with the error record "Context 0x%x is
+    // not one the manager handed out" in a node named after the operation while dynamic
+    // logging is on.
+    GLContextHolder* KnownHolder(const IGLContext* context, const char* operation);
+    // KnownHolder whose context is current on the calling thread (CheckContextIsCurrent):
+    // the wrapper an operation that makes GL calls may use, or null. `currentHere`, when
+    // not null, is what CGLGetCurrentContext answered on this thread before the lock: a
+    // wrapper of that context passes without asking EGL again.
+    GLContextHolder* UsableHolder(const IGLContext* context, const char* operation,
+                                  _CGLContextObject* currentHere = nullptr);
+    // A texture the manager handed out and has not destroyed (pooled or a wrapped host
+    // texture); otherwise false, logged the same way ("Texture 0x%x ...").
+    bool IsKnownTexture(const IGLTexture2* texture, const char* operation);
+
     // ---- Clearing (Clearing.cpp)
     void ClearResources(const ClearData& data, BaseClearResourceStrategy* strategy, unsigned int mask);
     template <class T>

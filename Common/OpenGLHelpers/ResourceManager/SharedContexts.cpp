@@ -111,25 +111,9 @@ void ResourceManagerGL::ReleaseSharedContext(IGLContext* context) {
     CCritSectHolder lock(pManagerLock);
     // The wrapper is looked up before anything follows it: a stale pointer (a wrapper that
     // Free already destroyed), a null or a foreign one is only logged.
-    // Compared as interface pointers: even a cast of a stale pointer to the wrapper's
-    // class would read it.
-    auto match = [context](const BaseContextState& state) {
-        return state.pHolder && static_cast<IGLContext*>(state.pHolder) == context;
-    };
-    BaseContextState* state = nullptr;
     bool external = false;
-    auto c = std::find_if(vContexts.begin(), vContexts.end(), match);
-    auto s = std::find_if(vSharedContexts.begin(), vSharedContexts.end(), match);
-    auto e = std::find_if(vExternalContexts.begin(), vExternalContexts.end(), match);
-    if (c != vContexts.end()) {
-        state = &*c;
-    } else if (s != vSharedContexts.end()) {
-        state = &*s;
-    } else if (e != vExternalContexts.end()) {
-        state = &*e;
-        external = true;
-    }
-    if (!context || !state) {
+    BaseContextState* state = FindContextState(context, &external);
+    if (!state) {
         GLLogger log(&g_GlobalLogger, "ReleaseSharedContext");
         LOG_INFO_MSG(log, "Context was not released");
         return;
