@@ -106,9 +106,9 @@ private:
 
     // What a context can do never changes: once asked, it is known.
     static bool IsLimit(uint64_t pname) {
-        for (uint64_t limit :
-             {GL_MAX_TEXTURE_SIZE, GL_MAX_VIEWPORT_DIMS, GL_MAX_TEXTURE_UNITS_ARB,
-              GL_MAX_RENDERBUFFER_SIZE_EXT, GL_MAX_SAMPLES_EXT, GL_MAX_COLOR_ATTACHMENTS_EXT})
+        for (uint64_t limit : std::initializer_list<uint64_t>{GL_MAX_TEXTURE_SIZE, GL_MAX_VIEWPORT_DIMS,
+                                                              GL_MAX_TEXTURE_UNITS_ARB, GL_MAX_RENDERBUFFER_SIZE_EXT,
+                                                              GL_MAX_SAMPLES_EXT, GL_MAX_COLOR_ATTACHMENTS_EXT})
             if (pname == limit) return true;
         return false;
     }
