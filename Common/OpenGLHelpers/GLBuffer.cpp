@@ -49,13 +49,17 @@ bool GLBuffer::Init(GLContextHolder* holder, unsigned int usage, unsigned int si
 }
 
 bool GLBuffer::Bind(unsigned int target) {
-    if (!pHolder) return false;
+    if (!InItsContext("Bind")) return false;
     const bool bound = pHolder->BindBuffer(target, this);
     if (bound) nTarget = target;
     return bound;
 }
 
 bool GLBuffer::UnBind() {
+    return InItsContext("UnBind") && ReleaseBinding();
+}
+
+bool GLBuffer::ReleaseBinding() {
     if (!pHolder) return false;
     if (nTarget == 0 || pHolder->GetCurrentBuffer(nTarget) != this) return true;
     pHolder->BindBuffer(nTarget, static_cast<GLBuffer*>(nullptr));
@@ -84,14 +88,14 @@ void* GLBuffer::Map(bool read, bool write) {
         access = GL_WRITE_ONLY_ARB;
     else
         return nullptr;
-    if (!IsBoundOnTarget() || bMapped) return nullptr;
+    if (!InItsContext("Map") || !IsBoundOnTarget() || bMapped) return nullptr;
     void* pointer = gl.MapBufferARB(nTarget, access);
     bMapped = pointer != nullptr;
     return pointer;
 }
 
 bool GLBuffer::Unmap() {
-    if (!IsBoundOnTarget() || !bMapped) return false;
+    if (!InItsContext("Unmap") || !IsBoundOnTarget() || !bMapped) return false;
     const GLboolean intact = gl.UnmapBufferARB(nTarget);
     bMapped = false;
     if (intact == GL_FALSE) return false;
@@ -99,13 +103,13 @@ bool GLBuffer::Unmap() {
 }
 
 bool GLBuffer::SubData(long long offset, long long size, const void* data) {
-    if (!RangeAccepted(offset, size, data)) return false;
+    if (!InItsContext("SubData") || !RangeAccepted(offset, size, data)) return false;
     gl.BufferSubDataARB(nTarget, static_cast<GLintptrARB>(offset), static_cast<GLsizeiptrARB>(size), data);
     return CheckErrors();
 }
 
 bool GLBuffer::GetSubData(long long offset, long long size, void* data) {
-    if (!RangeAccepted(offset, size, data)) return false;
+    if (!InItsContext("GetSubData") || !RangeAccepted(offset, size, data)) return false;
     gl.GetBufferSubDataARB(nTarget, static_cast<GLintptrARB>(offset), static_cast<GLsizeiptrARB>(size), data);
     return CheckErrors();
 }
@@ -129,7 +133,7 @@ unsigned int GLBuffer::getBufferID() {
 bool GLBuffer::Free() {
     if (nID == 0) return true;
     if (pHolder) {
-        UnBind();
+        ReleaseBinding();
         // A buffer bound other than through Bind may still be in the shadow: the holder
         // clears every entry naming it, as GL drops it from every binding.
         pHolder->DeleteBuffer(this);

@@ -37,6 +37,9 @@ public:
     unsigned int getBufferID() override;
 
     bool Free() override;
+    // UnBind without the check that the context is current here, for the manager and
+    // Free, which run with it current.
+    bool ReleaseBinding();
 
     // Creates the buffer with size bytes of storage (data may be null). Leaves the
     // GL_ARRAY_BUFFER binding as it was. False without buffer objects or when the

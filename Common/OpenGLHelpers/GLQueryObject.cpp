@@ -32,7 +32,7 @@ bool GLQueryObject::Init(GLContextHolder* holder) {
 }
 
 bool GLQueryObject::BeginQuery(unsigned int target) {
-    if (!pHolder) return false;
+    if (!InItsContext("BeginQuery")) return false;
     // The result of a timer query can only be read through the 64-bit entry point.
     if (target == GL_TIME_ELAPSED_EXT && (!Caps().bEXT_timer_query || !Caps().pfnGetQueryObjecti64vEXT))
         return false;
@@ -43,7 +43,7 @@ bool GLQueryObject::BeginQuery(unsigned int target) {
 }
 
 bool GLQueryObject::EndQuery() {
-    if (!pHolder) return false;
+    if (!InItsContext("EndQuery")) return false;
     // Only the query that is running ends: another object's query on the same target
     // keeps counting.
     if (!IsRunning() || !pHolder->EndQuery(nTarget)) return false;
@@ -56,7 +56,7 @@ bool GLQueryObject::GetQuery(long long& result, bool bWait) {
         result = -1; // never begun
         return true;
     }
-    if (!pHolder || nID == 0) return false;
+    if (nID == 0 || !InItsContext("GetQuery")) return false;
     // A running query has no result yet; GL refuses to give one (waiting would never end).
     if (IsRunning()) return false;
     if (!bWait) {

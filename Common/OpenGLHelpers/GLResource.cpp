@@ -1,6 +1,7 @@
 #include "Common/OpenGLHelpers/GLResource.h"
 
 #include "Common/Logging/Logging.h"
+#include "Common/OpenGLHelpers/CurrentContextCheck.h"
 #include "Common/OpenGLHelpers/GLContextHelpers.h"
 #include "Common/OpenGLHelpers/GLFunctions.h"
 
@@ -20,6 +21,10 @@ bool GLResource::Init(GLContextHolder* holder) {
     static_cast<ARBHelper&>(*this) = static_cast<const ARBHelper&>(*holder);
     pHolder = holder;
     return true;
+}
+
+bool GLResource::InItsContext(const char* operation) const {
+    return pHolder && CheckContextIsCurrent(pHolder, operation);
 }
 
 bool GLResource::CheckErrors() {

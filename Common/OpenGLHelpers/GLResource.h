@@ -37,6 +37,13 @@ public:
     bool IsInitCalled() const { return bInitCalled; }
 
 protected:
+    // The check at the start of each operation effects call through the object's
+    // interface that makes GL calls: the holder's context is current on the calling
+    // thread (CheckContextIsCurrent: one EGL question, no GL call). False without a
+    // holder, and with the error record of the check while dynamic logging is on. The
+    // manager, which checks the context itself, calls the unchecked forms.
+    bool InItsContext(const char* operation) const;
+
     // The wrapper's own copy of its context's capability flags and entry points.
     const ARBHelper& Caps() const { return *this; }
     ARBHelper& Caps() { return *this; }

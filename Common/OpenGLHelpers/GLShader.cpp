@@ -56,12 +56,12 @@ GLShader_PrimitiveType GLShader::GetInputPrimitiveType() {
 }
 
 int GLShader::Bind() {
-    if (pHolder) pHolder->BindShader(this);
+    if (InItsContext("Bind")) pHolder->BindShader(this);
     return 0;
 }
 
 bool GLShader::GetAttribLocation(const char* name, int& location) {
-    if (!name || nID == 0) return false;
+    if (!name || nID == 0 || !InItsContext("GetAttribLocation")) return false;
     const GLint found = gl.GetAttribLocationARB(nID, name);
     if (found < 0) return false;
     location = found;

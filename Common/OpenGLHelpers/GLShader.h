@@ -143,6 +143,15 @@ public:
     const char* GetInfoLog() const { return pInfoLog; }
 
 private:
+    // SetUniform for a setter effects call: a value that goes to GL is sent only with the
+    // context current here (else false, logged in a node named `operation`); an unchanged
+    // one makes no GL call and needs no check. A null operation asks nothing.
+    bool SendUniform(const char* name, const UniformValue& value, bool force, const char* operation);
+    // The body of every typed setter: the value, built by one of UniformValue's setters,
+    // goes to SendUniform without force.
+    template <class... Parameters, class... Arguments>
+    bool SetChecked(const char* operation, const char* name, void (UniformValue::*set)(Parameters...),
+                    Arguments... arguments);
     // Sets the geometry parameters of the program from the pragma lines; before linking.
     bool SetupGeometryStage(const char* source, int length);
     void FreeUniforms();

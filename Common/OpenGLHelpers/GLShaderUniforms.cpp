@@ -305,6 +305,10 @@ bool GLShader::Upload(int location, const UniformValue& v) {
 }
 
 bool GLShader::SetUniform(const char* name, const UniformValue& value, bool force) {
+    return SendUniform(name, value, force, nullptr);
+}
+
+bool GLShader::SendUniform(const char* name, const UniformValue& value, bool force, const char* operation) {
     if (!name) return false;
     bool found = false;
     for (size_t i = 0; i < nUniformCount; ++i) {
@@ -313,6 +317,8 @@ bool GLShader::SetUniform(const char* name, const UniformValue& value, bool forc
         found = true;
         if (value.Type() != row.type) continue;
         if (!force && row.value == value) continue;
+        // Only a value that goes to GL needs the context current here.
+        if (operation && !InItsContext(operation)) return false;
         if (!Upload(row.location, value)) return false;
         row.value = value;
         return true;
@@ -322,74 +328,69 @@ bool GLShader::SetUniform(const char* name, const UniformValue& value, bool forc
 
 // ---- Setters
 
-namespace {
-
-// The body of every typed setter: builds the value with one of UniformValue's setters and
-// hands it to SetUniform without force.
 template <class... Parameters, class... Arguments>
-bool SendValue(GLShader& shader, const char* name, void (GLShader::UniformValue::*set)(Parameters...),
-               Arguments... arguments) {
+bool GLShader::SetChecked(const char* operation, const char* name, void (UniformValue::*set)(Parameters...),
+                          Arguments... arguments) {
     if (!name) return false;
-    GLShader::UniformValue value;
+    UniformValue value;
     (value.*set)(arguments...);
-    return shader.SetUniform(name, value, false);
+    return SendUniform(name, value, false, operation);
 }
 
-} // namespace
-
 bool GLShader::SetInt1(const char* name, int x) {
-    return SendValue(*this, name, &UniformValue::SetInt1, x);
+    return SetChecked("SetInt1", name, &UniformValue::SetInt1, x);
 }
 
 bool GLShader::SetInt2(const char* name, int x, int y) {
-    return SendValue(*this, name, &UniformValue::SetInt2, x, y);
+    return SetChecked("SetInt2", name, &UniformValue::SetInt2, x, y);
 }
 
 bool GLShader::SetInt3(const char* name, int x, int y, int z) {
-    return SendValue(*this, name, &UniformValue::SetInt3, x, y, z);
+    return SetChecked("SetInt3", name, &UniformValue::SetInt3, x, y, z);
 }
 
 bool GLShader::SetInt4(const char* name, int x, int y, int z, int w) {
-    return SendValue(*this, name, &UniformValue::SetInt4, x, y, z, w);
+    return SetChecked("SetInt4", name, &UniformValue::SetInt4, x, y, z, w);
 }
 
 bool GLShader::SetFloat1(const char* name, float x) {
-    return SendValue(*this, name, &UniformValue::SetFloat1, x);
+    return SetChecked("SetFloat1", name, &UniformValue::SetFloat1, x);
 }
 
 bool GLShader::SetFloat2(const char* name, float x, float y) {
-    return SendValue(*this, name, &UniformValue::SetFloat2, x, y);
+    return SetChecked("SetFloat2", name, &UniformValue::SetFloat2, x, y);
 }
 
 bool GLShader::SetFloat3(const char* name, float x, float y, float z) {
-    return SendValue(*this, name, &UniformValue::SetFloat3, x, y, z);
+    return SetChecked("SetFloat3", name, &UniformValue::SetFloat3, x, y, z);
 }
 
 bool GLShader::SetFloat4(const char* name, float x, float y, float z, float w) {
-    return SendValue(*this, name, &UniformValue::SetFloat4, x, y, z, w);
+    return SetChecked("SetFloat4", name, &UniformValue::SetFloat4, x, y, z, w);
 }
 
 bool GLShader::SetMatf2(const char* name, float* matrix) {
     if (!matrix) return false;
-    return SendValue(*this, name, &UniformValue::SetMatf2, matrix);
+    return SetChecked("SetMatf2", name, &UniformValue::SetMatf2, matrix);
 }
 
 bool GLShader::SetMatf3(const char* name, float* matrix) {
     if (!matrix) return false;
-    return SendValue(*this, name, &UniformValue::SetMatf3, matrix);
+    return SetChecked("SetMatf3", name, &UniformValue::SetMatf3, matrix);
 }
 
 bool GLShader::SetMatf4(const char* name, float* matrix) {
     if (!matrix) return false;
-    return SendValue(*this, name, &UniformValue::SetMatf4, matrix);
+    return SetChecked("SetMatf4", name, &UniformValue::SetMatf4, matrix);
 }
 
 bool GLShader::SetTex2D(const char* name, IGLTexture* texture) {
     if (!name || !texture) return false;
     // Only the library's own wrappers can be bound through the holder's shadow.
     GLTexture* wrapper = dynamic_cast<GLTexture*>(texture);
-    if (!wrapper) return false;
-    return SendValue(*this, name, &UniformValue::SetSampler2D, wrapper->Bind());
+    // Binding the texture may make GL calls: asked first.
+    if (!wrapper || !InItsContext("SetTex2D")) return false;
+    return SetChecked("SetTex2D", name, &UniformValue::SetSampler2D, wrapper->Bind());
 }
 
 int GLShader::UniformParamsNames(GLShaderUniformInfo* out) {

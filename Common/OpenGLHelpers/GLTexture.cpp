@@ -19,6 +19,15 @@ bool IsFloatInternalFormat(unsigned int internalFormat) {
            internalFormat == GL_ALPHA16F_ARB || internalFormat == GL_RGBA16F_ARB;
 }
 
+// The filters and wrap modes the wrapper sets.
+bool IsFilter(int filter) {
+    return filter == GL_NEAREST || filter == GL_LINEAR;
+}
+
+bool IsWrapMode(int wrapping) {
+    return wrapping == GL_REPEAT || wrapping == GL_CLAMP_TO_EDGE;
+}
+
 } // namespace
 
 GLTexture::GLTexture()
@@ -138,8 +147,24 @@ int GLTexture::Bind() {
     return nStage;
 }
 
+// An unchanged filter or wrap mode makes no GL call and needs no check.
 bool GLTexture::SetFilter(int filter) {
-    if (nID == 0 || !pHolder || (filter != GL_NEAREST && filter != GL_LINEAR)) return false;
+    if (nID != 0 && pHolder && IsFilter(filter) && static_cast<unsigned int>(filter) == nFilter) return true;
+    return InItsContext("SetFilter") && ApplyFilter(filter);
+}
+
+bool GLTexture::SetWrapping(int wrapping) {
+    if (nID != 0 && pHolder && IsWrapMode(wrapping) && static_cast<unsigned int>(wrapping) == nWrapping)
+        return true;
+    return InItsContext("SetWrapping") && ApplyWrapping(wrapping);
+}
+
+bool GLTexture::SetData(PixelFormat format, void* data, int rowBytes) {
+    return InItsContext("SetData") && Upload(format, data, rowBytes);
+}
+
+bool GLTexture::ApplyFilter(int filter) {
+    if (nID == 0 || !pHolder || !IsFilter(filter)) return false;
     if (static_cast<unsigned int>(filter) == nFilter) return true;
     pHolder->SetActiveTextureStage(Bind());
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
@@ -148,8 +173,8 @@ bool GLTexture::SetFilter(int filter) {
     return true;
 }
 
-bool GLTexture::SetWrapping(int wrapping) {
-    if (nID == 0 || !pHolder || (wrapping != GL_REPEAT && wrapping != GL_CLAMP_TO_EDGE)) return false;
+bool GLTexture::ApplyWrapping(int wrapping) {
+    if (nID == 0 || !pHolder || !IsWrapMode(wrapping)) return false;
     if (static_cast<unsigned int>(wrapping) == nWrapping) return true;
     pHolder->SetActiveTextureStage(Bind());
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapping);
@@ -158,7 +183,7 @@ bool GLTexture::SetWrapping(int wrapping) {
     return true;
 }
 
-bool GLTexture::SetData(PixelFormat format, void* data, int rowBytes) {
+bool GLTexture::Upload(PixelFormat format, void* data, int rowBytes) {
     GLLogger log(&g_GlobalLogger, "SetData");
     if (nID == 0 || !pHolder) return false;
     pHolder->SetActiveTextureStage(Bind());

@@ -39,6 +39,12 @@ public:
 
     bool Free() override;
 
+    // SetData, SetFilter and SetWrapping without the check that the context is current
+    // here, for the manager, which has checked it.
+    bool Upload(PixelFormat format, void* data, int rowBytes);
+    bool ApplyFilter(int filter);
+    bool ApplyWrapping(int wrapping);
+
     // Creates a new texture of that internal format and size, without contents, and
     // binds it on a free unit. False when the storage could not be allocated.
     bool Init(GLContextHolder* holder, unsigned int internalFormat, int width, int height);

@@ -36,7 +36,7 @@ void RefuseRequest(bool* pbNeedInit) {
 // error that was already pending cannot be told apart, so it does not count.
 bool UploadContents(GLTexture* texture, PixelFormat format, void* data, int stride) {
     const bool errorPending = gl.GetError() != GL_NO_ERROR;
-    const bool uploaded = texture->SetData(format, data, stride);
+    const bool uploaded = texture->Upload(format, data, stride);
     return uploaded && (errorPending || gl.GetError() == GL_NO_ERROR);
 }
 
@@ -177,8 +177,8 @@ TextureParams ResourceManagerGL::CreateTexture(IGLContext* context, const char* 
         }
     }
 
-    texture.pObject->SetFilter(GL_NEAREST);
-    texture.pObject->SetWrapping(GL_CLAMP_TO_EDGE);
+    texture.pObject->ApplyFilter(GL_NEAREST);
+    texture.pObject->ApplyWrapping(GL_CLAMP_TO_EDGE);
     CheckGLErrors();
 
     TextureParams result;

@@ -124,7 +124,7 @@ bool ResourceManagerGL::FreeBuffer(IGLBuffer* buffer) {
     CCritSectHolder lock(pManagerLock);
     GLBuffer* object = PooledObject(vBuffers, buffer);
     if (object && object->GetHolder() && IsCurrentOnCallingThread(object->GetHolder()->GetContext()))
-        object->UnBind();
+        object->ReleaseBinding();
     return HandBack(vBuffers, buffer);
 }
 
