@@ -138,21 +138,8 @@ TEST_F(ThreadsTest, WrapperUsedOnAThreadWhereItsContextIsNotCurrent) {
     };
 
     CaptureLog();
-    // On the other thread no context is current, or the host's is.
-    for (bool hostCurrentThere : {false, true}) {
-        std::thread([&] {
-            if (hostCurrentThere) {
-                ASSERT_TRUE(host->MakeCurrent());
-            }
-            for (const Operation& operation : operations) {
-                SCOPED_TRACE(operation.name);
-                interposer->ResetCounts();
-                EXPECT_TRUE(operation.refused());
-                EXPECT_EQ(0u, interposer->TotalCalls()) << "a GL call reached the thread's other context";
-            }
-            CGLSetCurrentContext(nullptr);
-        }).join();
-    }
+    OnThreadsWithoutTheContext(*host, *interposer, operations,
+                               [](const Operation& operation) { EXPECT_TRUE(operation.refused()); });
     EXPECT_EQ(textures, manager->vTextures.size()) << "a texture was pooled without its context";
     EXPECT_TRUE(manager->vBuffers.empty());
     EXPECT_TRUE(manager->vQueries.empty());

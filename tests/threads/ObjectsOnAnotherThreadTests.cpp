@@ -11,13 +11,13 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
-#include <thread>
 #include <vector>
 
 #include "TextSearch.h"
 #include "ThreadsSupport.h"
 
 using namespace resources_test;
+using namespace threads_test;
 
 using ThreadsTest = ResourcesTest;
 
@@ -97,21 +97,7 @@ TEST_F(ThreadsTest, ObjectsUsedWhereTheirContextIsNotCurrentMakeNoGLCall) {
                              manager->vQueries.size(),  manager->vShaders.size(),
                              manager->vFBOs.size(),     manager->vRenderBuffers.size()};
     CaptureLog();
-    // On the other thread no context is current, or the host's is.
-    for (bool hostCurrentThere : {false, true}) {
-        std::thread([&] {
-            if (hostCurrentThere) {
-                ASSERT_TRUE(host->MakeCurrent());
-            }
-            for (const Row& row : rows) {
-                SCOPED_TRACE(row.name);
-                interposer->ResetCounts();
-                EXPECT_FALSE(row.works());
-                EXPECT_EQ(0u, interposer->TotalCalls()) << "a GL call reached the thread's other context";
-            }
-            CGLSetCurrentContext(nullptr);
-        }).join();
-    }
+    OnThreadsWithoutTheContext(*host, *interposer, rows, [](const Row& row) { EXPECT_FALSE(row.works()); });
     const size_t after[] = {manager->vTextures.size(), manager->vBuffers.size(),
                             manager->vQueries.size(),  manager->vShaders.size(),
                             manager->vFBOs.size(),     manager->vRenderBuffers.size()};

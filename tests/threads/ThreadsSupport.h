@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ResourcesFixture.h"
@@ -64,6 +65,28 @@ inline std::string ObjectsLeft(const GLInterposer& interposer) {
                     " made, " + std::to_string(deleted) + " deleted";
     }
     return left;
+}
+
+// Runs `refuse(item)` for every item (each has a `name`) on a thread of its own where the
+// items' context is not current: once with no context current there, once with the host's.
+// No item may make any GL call.
+template <class Items, class Refuse>
+void OnThreadsWithoutTheContext(HostContext& host, GLInterposer& interposer, const Items& items,
+                                Refuse refuse) {
+    for (bool hostCurrentThere : {false, true}) {
+        std::thread([&] {
+            if (hostCurrentThere) {
+                ASSERT_TRUE(host.MakeCurrent());
+            }
+            for (const auto& item : items) {
+                SCOPED_TRACE(item.name);
+                interposer.ResetCounts();
+                refuse(item);
+                EXPECT_EQ(0u, interposer.TotalCalls()) << "a GL call reached the thread's other context";
+            }
+            CGLSetCurrentContext(nullptr);
+        }).join();
+    }
 }
 
 } // namespace threads_test
