@@ -71,14 +71,16 @@ uint32_t* Pattern() {
 }
 
 TextureParams Upload(Env& env, const char* name, uint32_t* pixels) {
-    return env.manager->CreateTexture(env.shared, name, kSide, kSide, PF_BGRA8, pixels, 0, false, false, nullptr);
+    return env.manager->CreateTexture(env.shared, name, kSide, kSide, PF_BGRA8, pixels, 0, false, false,
+                                      nullptr);
 }
 
 const char* const kVertex = "void main() { gl_Position = ftransform(); }";
 const char* const kFragment = "void main() { gl_FragColor = vec4(1.0); }";
 
 IGLShader* Program(Env& env) {
-    return env.manager->CreateShader(env.shared, kVertex, kFragment, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0);
+    return env.manager->CreateShader(env.shared, kVertex, kFragment, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                     nullptr, 0);
 }
 
 // The frame every case ends with: the library must still do its work.
@@ -95,8 +97,8 @@ void NormalFrame(Env& env) {
     uint32_t* back = reinterpret_cast<uint32_t*>(Guarded(kSide * kSide * 4));
     CHECK(env.manager->DumpTexture(context, texture, kSide, kSide, 0, back));
     CHECK(std::memcmp(back, pixels, kSide * kSide * 4) == 0);
-    IGLShader* shader =
-        env.manager->CreateShader(context, kVertex, kFragment, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0);
+    IGLShader* shader = env.manager->CreateShader(context, kVertex, kFragment, nullptr, 0, 0, 0, 0, 0, 0, 0,
+                                                  0, 0, nullptr, 0);
     CHECK(shader && shader->isValid());
     env.manager->FreeShader(shader);
     env.manager->FreeTexture(texture);
@@ -178,17 +180,25 @@ const Case kCases[] = {
     {"create.TextureWithBadSizesFormatsAndStrides",
      [](Env& env) {
          uint32_t* pixels = Pattern();
-         const int sizes[][2] = {{0, 8}, {8, 0}, {-1, 8}, {8, -1}, {INT_MAX, 1}, {1, INT_MAX}, {INT_MIN, INT_MIN}, {1 << 16, 1 << 16}};
+         const int sizes[][2] = {{0, 8},
+                                 {8, 0},
+                                 {-1, 8},
+                                 {8, -1},
+                                 {INT_MAX, 1},
+                                 {1, INT_MAX},
+                                 {INT_MIN, INT_MIN},
+                                 {1 << 16, 1 << 16}};
          for (const auto& size : sizes) {
-             TextureParams t = env.manager->CreateTexture(env.shared, "", size[0], size[1], PF_BGRA8, nullptr, 0,
-                                                          false, false, nullptr);
+             TextureParams t = env.manager->CreateTexture(env.shared, "", size[0], size[1], PF_BGRA8, nullptr,
+                                                          0, false, false, nullptr);
              CHECK(!t.pTexture || !t.pTexture->isValid());
              env.manager->FreeTexture(t);
          }
          const int formats[] = {-1, 2, 5, 10, 99, INT_MAX};
          for (int format : formats) {
-             TextureParams t = env.manager->CreateTexture(env.shared, "", kSide, kSide, static_cast<PixelFormat>(format),
-                                                          pixels, 0, false, false, nullptr);
+             TextureParams t =
+                 env.manager->CreateTexture(env.shared, "", kSide, kSide, static_cast<PixelFormat>(format),
+                                            pixels, 0, false, false, nullptr);
              CHECK(!t.pTexture || (t.nWidth == kSide && t.nHeight == kSide));
              env.manager->FreeTexture(t);
          }
@@ -197,13 +207,14 @@ const Case kCases[] = {
          // (A huge stride is the caller's claim about its own memory: GL reads where it says.)
          const int strides[] = {-4, 1, 31, -31};
          for (int stride : strides) {
-             TextureParams t = env.manager->CreateTexture(env.shared, "", kSide, kSide, PF_BGRA8, pixels, stride,
-                                                          false, false, nullptr);
+             TextureParams t = env.manager->CreateTexture(env.shared, "", kSide, kSide, PF_BGRA8, pixels,
+                                                          stride, false, false, nullptr);
              CHECK(t.pTexture);
              env.manager->FreeTexture(t);
          }
-         TextureParams upward = env.manager->CreateTexture(env.shared, "", kSide, kSide, PF_BGRA8,
-                                                           pixels + (kSide - 1) * kSide, -kSide * 4, false, false, nullptr);
+         TextureParams upward =
+             env.manager->CreateTexture(env.shared, "", kSide, kSide, PF_BGRA8, pixels + (kSide - 1) * kSide,
+                                        -kSide * 4, false, false, nullptr);
          CHECK(upward.pTexture && upward.pTexture->isValid());
          env.manager->FreeTexture(upward);
      }},
@@ -214,15 +225,19 @@ const Case kCases[] = {
          for (int format = 0; format < 10; ++format) {
              if (!bytes[format]) continue;
              char* data = Guarded(static_cast<size_t>(7 * 5 * bytes[format]));
-             TextureParams t = env.manager->CreateTexture(env.shared, "", 7, 5, static_cast<PixelFormat>(format),
-                                                          data, 0, false, false, nullptr);
+             TextureParams t = env.manager->CreateTexture(
+                 env.shared, "", 7, 5, static_cast<PixelFormat>(format), data, 0, false, false, nullptr);
              env.manager->FreeTexture(t);
          }
      }},
     {"create.TextureNamesNullEmptyAndOverlong",
      [](Env& env) {
          uint32_t* pixels = Pattern();
-         const char* names[] = {nullptr, "", GuardedText(31, 'a'), GuardedText(32, 'b'), GuardedText(33, 'c'),
+         const char* names[] = {nullptr,
+                                "",
+                                GuardedText(31, 'a'),
+                                GuardedText(32, 'b'),
+                                GuardedText(33, 'c'),
                                 GuardedText(100000, 'd')};
          for (const char* name : names) {
              bool needInit = false;
@@ -231,7 +246,8 @@ const Case kCases[] = {
              CHECK(t.pTexture && t.pTexture->isValid());
              env.manager->FreeTexture(t);
          }
-         IGLBuffer2* buffer = env.manager->CreateBuffer(env.shared, GuardedText(5000, 'e'), 16, 0x88E0, nullptr, nullptr);
+         IGLBuffer2* buffer =
+             env.manager->CreateBuffer(env.shared, GuardedText(5000, 'e'), 16, 0x88E0, nullptr, nullptr);
          CHECK(buffer != nullptr);
          env.manager->FreeBuffer(buffer);
          IGLQueryObject* query = env.manager->CreateQueryObject(env.shared, GuardedText(5000, 'f'), nullptr);
@@ -264,10 +280,12 @@ const Case kCases[] = {
      }},
     {"create.WithNullContext",
      [](Env& env) {
-         CHECK(IsZero(env.manager->CreateTexture(nullptr, "", kSide, kSide, PF_BGRA8, nullptr, 0, false, false, nullptr)));
+         CHECK(IsZero(env.manager->CreateTexture(nullptr, "", kSide, kSide, PF_BGRA8, nullptr, 0, false,
+                                                 false, nullptr)));
          CHECK(env.manager->CreateBuffer(nullptr, "", 16, 0x88E0, nullptr, nullptr) == nullptr);
          CHECK(env.manager->CreateQueryObject(nullptr, "", nullptr) == nullptr);
-         CHECK(env.manager->CreateShader(nullptr, kVertex, kFragment, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0) == nullptr);
+         CHECK(env.manager->CreateShader(nullptr, kVertex, kFragment, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                         nullptr, 0) == nullptr);
          CHECK(env.manager->WrapExternalTexture(nullptr, 1) == nullptr);
      }},
     {"create.WrapNamesThatAreNoTextures",
@@ -288,13 +306,16 @@ const Case kCases[] = {
     // Shader texts.
     {"shader.NullEmptyAndHugeTexts",
      [](Env& env) {
-         CHECK(env.manager->CreateShader(env.shared, nullptr, kFragment, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0) == nullptr);
-         CHECK(env.manager->CreateShader(env.shared, kVertex, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0) == nullptr);
-         CHECK(env.manager->CreateShader(env.shared, "", "", nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0) == nullptr);
+         CHECK(env.manager->CreateShader(env.shared, nullptr, kFragment, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                         nullptr, 0) == nullptr);
+         CHECK(env.manager->CreateShader(env.shared, kVertex, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                         nullptr, 0) == nullptr);
+         CHECK(env.manager->CreateShader(env.shared, "", "", nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr,
+                                         0) == nullptr);
          // A comment of 8 MB in front of a valid text.
          std::string huge = "//" + std::string(8 << 20, 'x') + "\n" + kFragment;
-         IGLShader* shader = env.manager->CreateShader(env.shared, kVertex, huge.c_str(), nullptr, 0, 0, 0, 0, 0, 0,
-                                                       0, 0, 0, nullptr, 0);
+         IGLShader* shader = env.manager->CreateShader(env.shared, kVertex, huge.c_str(), nullptr, 0, 0, 0, 0,
+                                                       0, 0, 0, 0, 0, nullptr, 0);
          CHECK(shader && shader->isValid());
          env.manager->FreeShader(shader);
          // Texts that end at a guard page, with exact and with zero lengths.
@@ -302,8 +323,9 @@ const Case kCases[] = {
          std::memcpy(vertex, kVertex, std::strlen(kVertex));
          char* fragment = Guarded(std::strlen(kFragment) + 1);
          std::memcpy(fragment, kFragment, std::strlen(kFragment) + 1);
-         shader = env.manager->CreateShader(env.shared, vertex, fragment, nullptr, static_cast<int>(std::strlen(kVertex)),
-                                            0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0);
+         shader = env.manager->CreateShader(env.shared, vertex, fragment, nullptr,
+                                            static_cast<int>(std::strlen(kVertex)), 0, 0, 0, 0, 0, 0, 0, 0,
+                                            nullptr, 0);
          CHECK(shader && shader->isValid());
          env.manager->FreeShader(shader);
      }},
@@ -311,8 +333,8 @@ const Case kCases[] = {
      [](Env& env) {
          const int lengths[] = {-1, INT_MIN};
          for (int length : lengths) {
-             IGLShader* shader = env.manager->CreateShader(env.shared, kVertex, kFragment, nullptr, length, length, 0,
-                                                           0, 0, 0, 0, 0, 0, nullptr, 0);
+             IGLShader* shader = env.manager->CreateShader(env.shared, kVertex, kFragment, nullptr, length,
+                                                           length, 0, 0, 0, 0, 0, 0, 0, nullptr, 0);
              env.manager->FreeShader(shader);
          }
          // "Encoded" texts the decoder must refuse, and decoded lengths beyond their grid.
@@ -322,11 +344,11 @@ const Case kCases[] = {
          for (int d : decoded) {
              const long long checks[] = {0, -1, LLONG_MAX};
              for (long long check : checks)
-                 CHECK(env.manager->CreateShader(env.shared, encoded, encoded, nullptr, 16, 16, 0, d, d, 0, check,
-                                                 check, 0, nullptr, 0) == nullptr);
+                 CHECK(env.manager->CreateShader(env.shared, encoded, encoded, nullptr, 16, 16, 0, d, d, 0,
+                                                 check, check, 0, nullptr, 0) == nullptr);
          }
-         CHECK(env.manager->CreateShader(env.shared, kVertex, kFragment, encoded, 0, 0, 16, 0, 0, 1000, 0, 0, 7,
-                                         nullptr, 0) == nullptr);
+         CHECK(env.manager->CreateShader(env.shared, kVertex, kFragment, encoded, 0, 0, 16, 0, 0, 1000, 0, 0,
+                                         7, nullptr, 0) == nullptr);
      }},
     {"shader.UniformSlotsWithBadNamesAndValues",
      [](Env& env) {
@@ -337,13 +359,48 @@ const Case kCases[] = {
          const char* names[] = {nullptr, "", "missing", GuardedText(100000, 'u')};
          for (const char* name : names) {
              CHECK(!shader->SetInt1(name, 1));
+             CHECK(!shader->SetInt2(name, 1, 2));
+             CHECK(!shader->SetInt3(name, 1, 2, 3));
+             CHECK(!shader->SetInt4(name, 1, 2, 3, 4));
+             CHECK(!shader->SetFloat1(name, 1));
+             CHECK(!shader->SetFloat2(name, 1, 2));
+             CHECK(!shader->SetFloat3(name, 1, 2, 3));
              CHECK(!shader->SetFloat4(name, 1, 2, 3, 4));
+             CHECK(!shader->SetMatf2(name, nullptr));
+             CHECK(!shader->SetMatf3(name, nullptr));
              CHECK(!shader->SetMatf4(name, nullptr));
              CHECK(!shader->SetTex2D(name, nullptr));
              int location = 77;
              CHECK(!shader->GetAttribLocation(name, location));
          }
          CHECK(shader->UniformParamsNames(nullptr) >= 0);
+         env.shared->BindShader(nullptr);
+         env.manager->FreeShader(shader);
+
+         // Uniforms that exist, given no matrix, a matrix ending at a guard page, values of
+         // the wrong kind and no texture.
+         const char* fragment = "uniform mat2 a; uniform mat3 b; uniform mat4 c; uniform sampler2D s;\n"
+                                "uniform int i; uniform vec4 v;\n"
+                                "void main() { gl_FragColor = texture2D(s, vec2(a[0][0] + b[0][0] + c[0][0]))"
+                                " * float(i) * v; }\n";
+         shader = env.manager->CreateShader(env.shared, kVertex, fragment, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                            nullptr, 0);
+         CHECK(shader && shader->isValid());
+         if (!shader) return;
+         shader->Bind();
+         CHECK(!shader->SetMatf2("a", nullptr));
+         CHECK(!shader->SetMatf3("b", nullptr));
+         CHECK(!shader->SetMatf4("c", nullptr));
+         CHECK(shader->SetMatf2("a", reinterpret_cast<float*>(Guarded(4 * sizeof(float)))));
+         CHECK(shader->SetMatf3("b", reinterpret_cast<float*>(Guarded(9 * sizeof(float)))));
+         CHECK(shader->SetMatf4("c", reinterpret_cast<float*>(Guarded(16 * sizeof(float)))));
+         shader->SetFloat4("i", 1, 2, 3, 4);
+         shader->SetInt1("v", 3);
+         shader->SetInt1("s", -1);
+         shader->SetTex2D("s", nullptr);
+         GLShaderUniformInfo* infos =
+             reinterpret_cast<GLShaderUniformInfo*>(Guarded(6 * sizeof(GLShaderUniformInfo)));
+         CHECK(shader->UniformParamsNames(infos) == 6);
          env.shared->BindShader(nullptr);
          env.manager->FreeShader(shader);
      }},
@@ -393,8 +450,8 @@ const Case kCases[] = {
     // Render targets and read-back.
     {"target.BadTargetsSamplesAndContexts",
      [](Env& env) {
-         TextureParams t = env.manager->CreateTexture(env.shared, "", kSide, kSide, PF_BGRA8, nullptr, 0, false,
-                                                      false, nullptr);
+         TextureParams t = env.manager->CreateTexture(env.shared, "", kSide, kSide, PF_BGRA8, nullptr, 0,
+                                                      false, false, nullptr);
          CHECK(!env.manager->SetRenderTarget(nullptr, &t, 0, false, false));
          TextureParams zero;
          std::memset(&zero, 0, sizeof zero);
@@ -416,26 +473,33 @@ const Case kCases[] = {
          TextureParams zero;
          std::memset(&zero, 0, sizeof zero);
          CHECK(!env.manager->DumpTexture(env.shared, zero, kSide, kSide, 0, Guarded(256)));
-         const int refused[][3] = {{-1, kSide, 0}, {kSide, -1, 0}, {0, 0, 0}, {INT_MIN, kSide, 0},
-                                   {kSide, kSide, 1}, {kSide, kSide, 31}, {kSide, kSide, -31}, {kSide, kSide, 30}};
+         const int refused[][3] = {{-1, kSide, 0},      {kSide, -1, 0},    {0, 0, 0},
+                                   {INT_MIN, kSide, 0}, {kSide, kSide, 1}, {kSide, kSide, 31},
+                                   {kSide, kSide, -31}, {kSide, kSide, 30}};
          for (const auto& s : refused)
              CHECK(!env.manager->DumpTexture(env.shared, t, s[0], s[1], s[2], Guarded(kSide * kSide * 4)));
          // Sizes beyond the texture read what it has, into a block of that size.
          CHECK(env.manager->DumpTexture(env.shared, t, INT_MAX, INT_MAX, 0, Guarded(kSide * kSide * 4)));
          // A negative stride writes the rows upward from the caller's pointer (the top row).
          char* block = Guarded(kSide * kSide * 4);
-         CHECK(env.manager->DumpTexture(env.shared, t, kSide, kSide, -kSide * 4, block + (kSide - 1) * kSide * 4));
+         CHECK(env.manager->DumpTexture(env.shared, t, kSide, kSide, -kSide * 4,
+                                        block + (kSide - 1) * kSide * 4));
          // Exactly as many bytes as the rows take: the last row ends at the guard page.
-         CHECK(env.manager->DumpTexture(env.shared, t, kSide, kSide, 40, Guarded(40 * (kSide - 1) + kSide * 4)));
+         CHECK(env.manager->DumpTexture(env.shared, t, kSide, kSide, 40,
+                                        Guarded(40 * (kSide - 1) + kSide * 4)));
          CHECK(env.manager->DumpTexture(env.shared, t, 3, 2, 0, Guarded(3 * 2 * 4)));
          void* planes[4];
          for (void*& p : planes)
              p = Guarded(kSide * kSide);
-         CHECK(env.manager->DumpTextureToPlanes(env.shared, t, kSide, kSide, 0, planes[0], planes[1], planes[2], planes[3]));
+         CHECK(env.manager->DumpTextureToPlanes(env.shared, t, kSide, kSide, 0, planes[0], planes[1],
+                                                planes[2], planes[3]));
          env.manager->DumpTextureToPlanes(env.shared, t, kSide, kSide, 0, nullptr, nullptr, nullptr, nullptr);
-         CHECK(!env.manager->DumpTextureToPlanes(env.shared, t, -kSide, kSide, 0, planes[0], planes[1], planes[2], planes[3]));
-         CHECK(!env.manager->DumpTextureToPlanes(env.shared, t, kSide, kSide, 3, planes[0], planes[1], planes[2], planes[3]));
-         CHECK(env.manager->DumpTextureToPlanes(env.shared, t, kSide, kSide, 0, nullptr, planes[1], nullptr, nullptr));
+         CHECK(!env.manager->DumpTextureToPlanes(env.shared, t, -kSide, kSide, 0, planes[0], planes[1],
+                                                 planes[2], planes[3]));
+         CHECK(!env.manager->DumpTextureToPlanes(env.shared, t, kSide, kSide, 3, planes[0], planes[1],
+                                                 planes[2], planes[3]));
+         CHECK(env.manager->DumpTextureToPlanes(env.shared, t, kSide, kSide, 0, nullptr, planes[1], nullptr,
+                                                nullptr));
          env.manager->FreeTexture(t);
      }},
 
