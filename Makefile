@@ -3,6 +3,9 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 CMAKE_FLAGS ?=
 SUPPRESS := $(CURDIR)/tests/sanitizers
+# The project's warnings as errors in every build below (CMake option GANTRY_WERROR); CI
+# (.ci/run) sets GANTRY_WERROR=ON, a user's build keeps them warnings.
+GANTRY_WERROR ?= OFF
 
 .PHONY: all deps configure build test test-asan test-tsan clean demo bench fuzz fuzz-short
 .PHONY: test-i386 test-softpipe
@@ -13,11 +16,14 @@ deps:
 	@bash scripts/install-deps.sh
 
 $(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGANTRY_WERROR=$(GANTRY_WERROR) $(CMAKE_FLAGS)
 
 configure: deps $(BUILD)/build.ninja
 
+# An existing build folder is configured again when GANTRY_WERROR changes.
 build: configure
+	@grep -qx 'GANTRY_WERROR:BOOL=$(GANTRY_WERROR)' $(BUILD)/CMakeCache.txt || \
+	  cmake -S . -B $(BUILD) -DGANTRY_WERROR=$(GANTRY_WERROR) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
@@ -29,10 +35,10 @@ test: build
 FUZZ_SECONDS ?= 600
 FUZZ_SHORT_SECONDS ?= 4
 fuzz: deps
-	bash scripts/fuzz.sh build-fuzz $(FUZZ_SECONDS) $(JOBS)
+	GANTRY_WERROR=$(GANTRY_WERROR) bash scripts/fuzz.sh build-fuzz $(FUZZ_SECONDS) $(JOBS)
 
 fuzz-short: deps
-	bash scripts/fuzz.sh build-fuzz $(FUZZ_SHORT_SECONDS) $(JOBS)
+	GANTRY_WERROR=$(GANTRY_WERROR) bash scripts/fuzz.sh build-fuzz $(FUZZ_SHORT_SECONDS) $(JOBS)
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer. Mesa's own reports
 # are suppressed by library name (tests/sanitizers/). intercept_tls_get_addr=0: this
@@ -40,7 +46,7 @@ fuzz-short: deps
 # (Mesa's driver) and crashes its own tracer ("Tracer caught signal 11"); without the
 # interception it does not walk them.
 test-asan: deps
-	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGANTRY_ASAN=ON
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGANTRY_ASAN=ON -DGANTRY_WERROR=$(GANTRY_WERROR)
 	cmake --build build-asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0:intercept_tls_get_addr=0 \
 	LSAN_OPTIONS=suppressions=$(SUPPRESS)/lsan.supp:print_suppressions=0 \
@@ -49,7 +55,7 @@ test-asan: deps
 
 # The concurrency tests (ctest label "concurrency") under ThreadSanitizer.
 test-tsan: deps
-	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGANTRY_TSAN=ON
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGANTRY_TSAN=ON -DGANTRY_WERROR=$(GANTRY_WERROR)
 	cmake --build build-tsan -j $(JOBS)
 	TSAN_OPTIONS=suppressions=$(SUPPRESS)/tsan.supp:halt_on_error=1:report_signal_unsafe=0 \
 	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L concurrency
@@ -66,7 +72,7 @@ install: build
 test-i386:
 	@bash scripts/install-deps.sh --i386
 	cmake -S . -B build-i386 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  --toolchain $(CURDIR)/cmake/i386-linux-gnu.cmake -DGANTRY_BUILD_BENCH=OFF
+	  --toolchain $(CURDIR)/cmake/i386-linux-gnu.cmake -DGANTRY_BUILD_BENCH=OFF -DGANTRY_WERROR=$(GANTRY_WERROR)
 	cmake --build build-i386 -j $(JOBS)
 	ctest --test-dir build-i386 --output-on-failure -j $(JOBS)
 

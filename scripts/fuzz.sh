@@ -13,7 +13,8 @@ seconds=$2
 jobs=${3:-2}
 targets=(shader_decoder geometry_pragma property_list string_numbers string_codecs string_search paths)
 
-cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+# GANTRY_WERROR=ON (make passes it): the project's warnings are errors, as in CI.
+cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DGANTRY_WERROR="${GANTRY_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$jobs"
 mkdir -p "$build/artifacts"
 
