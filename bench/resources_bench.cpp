@@ -120,6 +120,20 @@ void BM_Peer_MovitTextureCycle(benchmark::State& state) {
 }
 #endif
 
+// The question every operation that works in a context asks before it starts: is the
+// caller's context current on this thread, by EGL's own record. Read against the peer's
+// whole cycle: it puts a floor under any pooled cycle of ours.
+void BM_CurrentContextQuestion(benchmark::State& state) {
+    Setup setup;
+    const CGLContextObj context = setup.context->GetContext().cglContext;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CGLIsContextCurrent(context));
+    if (!CGLIsContextCurrent(context)) state.SkipWithError("the context is not current");
+#ifdef GANTRY_HAVE_MOVIT
+    state.SetLabel("baseline=BM_Peer_MovitTextureCycle/256/256/0");
+#endif
+}
+
 // Idle textures that no request of the benchmark matches.
 void FillWithIdleRecords(Setup& setup, int64_t count) {
     std::vector<TextureParams> made;
@@ -194,6 +208,7 @@ BENCHMARK(BM_PooledTextureCycle)->Apply(TextureSizes)->Unit(benchmark::kMicrosec
 #ifdef GANTRY_HAVE_MOVIT
 BENCHMARK(BM_Peer_MovitTextureCycle)->Apply(TextureSizes)->Unit(benchmark::kMicrosecond);
 #endif
+BENCHMARK(BM_CurrentContextQuestion);
 BENCHMARK(BM_PooledRequestAmongIdleRecords)->Apply(IdleRecordCounts);
 BENCHMARK(BM_PoolMissAmongIdleRecords)->Apply(IdleRecordCounts);
 BENCHMARK(BM_EvictionPassAmongIdleRecords)->Apply(IdleRecordCounts);

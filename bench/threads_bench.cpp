@@ -1,12 +1,15 @@
 // How the resource manager scales with threads: one thread against four, each thread on a
 // private context of its own (GetSharedContext with no host context), sharing the one
-// manager. llvmpipe runs with LP_NUM_THREADS=1 (set before GL is loaded), so that each
-// thread's GL work runs on that thread and the figures show the manager, not the
-// rasteriser's own worker pool.
+// manager. llvmpipe runs with LP_NUM_THREADS=1 (set before GL is loaded, unless the
+// environment sets it), one rasteriser thread, so that the figures show the manager rather
+// than the rasteriser's worker pool. llvmpipe rasterises the contexts of one display one
+// scene at a time, whatever the setting; the raw GL rows show how far threads can go on it.
 //
 //   PooledCycle: a named 1920 x 1080 CreateTexture answered by the pool, then FreeTexture
 //   Frame:       upload of a 1920 x 1080 BGRA8 frame, one draw into a pooled target
 //                through a pooled program, read-back of the target (DumpTexture)
+//   RawGLFrame:  the same frame in raw GL on a context of the thread's own, its objects
+//                made once and kept: what the driver itself allows threads to reach
 //
 // Time is wall time per iteration of all threads together (Google Benchmark's real time
 // over the iterations of every thread), so the four-thread row against the one-thread row
@@ -24,6 +27,8 @@
 #include "Common/OpenGLHelpers/GLContextHelpers.h"
 #include "Common/OpenGLHelpers/GLFunctions.h"
 #include "Common/OpenGLHelpers/ResourceManager/ResourceManagerGL.h"
+#include "HostContext.h"
+#include "TestProgram.h"
 
 namespace {
 
@@ -147,15 +152,104 @@ BENCHMARK(BM_Threads_Frame_OneThread)->Threads(1)->UseRealTime()->Unit(benchmark
 
 void BM_Threads_Frame(benchmark::State& state) {
     Frames(state);
-    state.SetLabel("baseline=BM_Threads_Frame_OneThread");
+    state.SetLabel("baseline=BM_Threads_Frame_OneThread,BM_Threads_RawGLFrame");
 }
 BENCHMARK(BM_Threads_Frame)->Threads(4)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+
+// The frame's GL work without the library: a context of the thread's own (no sharing, as a
+// private context), the input texture, the target with its framebuffer and the program
+// made once; each frame uploads, draws and reads back.
+class RawGLFrame {
+public:
+    RawGLFrame() {
+        if (!host.Valid() || !host.MakeCurrent()) return;
+        GLuint textures[2] = {0, 0};
+        gl.GenTextures(2, textures);
+        input = textures[0];
+        target = textures[1];
+        for (GLuint texture : textures) {
+            gl.BindTexture(GL_TEXTURE_2D, texture);
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                          nullptr);
+        }
+        gl.GenFramebuffersEXT(1, &framebuffer);
+        gl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
+        gl.FramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, target, 0);
+        program = MakeProgram(kVertex, kFragment);
+        gl.UseProgramObjectARB(program);
+        gl.Uniform1iARB(gl.GetUniformLocationARB(program, "uSource"), 0);
+        gl.BindTexture(GL_TEXTURE_2D, input);
+        gl.Viewport(0, 0, kWidth, kHeight);
+        static const float corners[4][4] = {{-1, -1, 0, 1}, {1, -1, 0, 1}, {-1, 1, 0, 1}, {1, 1, 0, 1}};
+        static const float texCoords[4][4] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1}};
+        gl.EnableClientState(GL_VERTEX_ARRAY);
+        gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+        gl.VertexPointer(4, GL_FLOAT, 0, corners);
+        gl.TexCoordPointer(4, GL_FLOAT, 0, texCoords);
+        ready = program != 0 && gl.CheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+    }
+    ~RawGLFrame() {
+        if (!host.Valid()) return;
+        gl.UseProgramObjectARB(0);
+        gl.DeleteObjectARB(program);
+        gl.DeleteFramebuffersEXT(1, &framebuffer);
+        const GLuint textures[2] = {input, target};
+        gl.DeleteTextures(2, textures);
+        CGLSetCurrentContext(nullptr);
+    }
+    RawGLFrame(const RawGLFrame&) = delete;
+    RawGLFrame& operator=(const RawGLFrame&) = delete;
+
+    bool Ready() const { return ready; }
+    // The target's first pixel as read back, so that the work cannot be skipped.
+    void Render(std::vector<uint8_t>& out) {
+        gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                         Pattern().data());
+        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        gl.ReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out.data());
+    }
+
+private:
+    HostContext host;
+    GLuint input = 0;
+    GLuint target = 0;
+    GLuint framebuffer = 0;
+    GLuint program = 0;
+    bool ready = false;
+};
+
+void RawGLFrames(benchmark::State& state) {
+    RawGLFrame frame;
+    if (!frame.Ready()) return state.SkipWithError("the raw GL frame could not be set up");
+    std::vector<uint8_t> out(static_cast<size_t>(kWidth) * kHeight * 4);
+    frame.Render(out);
+    for (auto _ : state) {
+        frame.Render(out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Threads_RawGLFrame_OneThread(benchmark::State& state) {
+    RawGLFrames(state);
+}
+BENCHMARK(BM_Threads_RawGLFrame_OneThread)->Threads(1)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_Threads_RawGLFrame(benchmark::State& state) {
+    RawGLFrames(state);
+    state.SetLabel("baseline=BM_Threads_RawGLFrame_OneThread");
+}
+BENCHMARK(BM_Threads_RawGLFrame)->Threads(4)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    // Before Mesa is loaded: the rasteriser then works on the calling thread.
-    setenv("LP_NUM_THREADS", "1", 1);
+    // Before Mesa is loaded. A value in the environment wins, so that the rasteriser's other
+    // settings can be compared.
+    setenv("LP_NUM_THREADS", "1", 0);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     {

@@ -6,10 +6,10 @@
 
 #include "Common/OpenGLHelpers/GLFunctions.h"
 
-// A linked program doing nothing, so that glUseProgram accepts it; 0 when it does not link.
-inline GLuint MakeProgram() {
-    const char* vs = "void main() { gl_Position = ftransform(); }";
-    const char* fs = "void main() { gl_FragColor = vec4(1.0); }";
+// A linked program of the given stages (by default one doing nothing, so that glUseProgram
+// accepts it); 0 when it does not link.
+inline GLuint MakeProgram(const char* vs = "void main() { gl_Position = ftransform(); }",
+                          const char* fs = "void main() { gl_FragColor = vec4(1.0); }") {
     GLhandleARB program = gl.CreateProgramObjectARB();
     for (auto [type, text] :
          {std::pair{GLenum(GL_VERTEX_SHADER_ARB), vs}, std::pair{GLenum(GL_FRAGMENT_SHADER_ARB), fs}}) {
