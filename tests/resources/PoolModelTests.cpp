@@ -236,11 +236,17 @@ protected:
     void HandBackStep(size_t index, std::ostringstream& trace);
     // Gives everything back and clears the pools, so that the next sequence starts empty.
     void Drain();
+    // `sequences` random sequences from `seed`, library and model compared at every step.
+    void RunSequences(unsigned int seed, int sequences);
 
     GLContextHolder* holders[2] = {nullptr, nullptr};
     PoolModel model;
     std::vector<HandedOut> handedOut;
     uint64_t clockMs = 0;
+    // The clock may also be set back (a test clock can be): a record last used after the
+    // clock's time counts as idle for very long, and a hot-path request or hand-back must
+    // see that too.
+    bool clockGoesBack = false;
 };
 
 template <class T> T Pick(std::mt19937& random, std::initializer_list<T> values) {
@@ -350,6 +356,12 @@ bool PoolModelTest::Step(std::mt19937& random, std::ostringstream& trace, std::s
         return true;
     }
     if (choice < 83) {
+        if (clockGoesBack && random() % 3 == 0) {
+            const uint64_t back = Pick<uint64_t>(random, {1, 1, 1000, 59999, 60001});
+            trace << "clock-" << back << " ";
+            SetClock(clockMs - back);
+            return true;
+        }
         const uint64_t jump =
             Pick<uint64_t>(random, {0, 1, 1000, 30000, 59999, 60000, 60001, 120000, random() % 200000});
         trace << "clock+" << jump << " ";
@@ -411,11 +423,10 @@ void PoolModelTest::Drain() {
     model.ClearFromCache(0, 0xFF);
 }
 
-TEST_F(PoolModelTest, PoolsFollowTheLinearModelThroughRandomSequences) {
-    const int kSequences = 2000;
+void PoolModelTest::RunSequences(unsigned int seed, int sequences) {
     const int kSteps = 60;
-    std::mt19937 random(20261224);
-    for (int sequence = 0; sequence < kSequences; ++sequence) {
+    std::mt19937 random(seed);
+    for (int sequence = 0; sequence < sequences; ++sequence) {
         model = PoolModel();
         // Mostly a budget that the sequence stays under, so that idle records live on to be
         // handed out again; otherwise one that the newest-first walk keeps enforcing.
@@ -439,6 +450,15 @@ TEST_F(PoolModelTest, PoolsFollowTheLinearModelThroughRandomSequences) {
         ASSERT_TRUE(Matches(why)) << "sequence " << sequence << " after draining: " << why;
         ASSERT_TRUE(manager->vTextures.empty() && manager->vBuffers.empty());
     }
+}
+
+TEST_F(PoolModelTest, PoolsFollowTheLinearModelThroughRandomSequences) {
+    RunSequences(20261224, 2000);
+}
+
+TEST_F(PoolModelTest, PoolsFollowTheLinearModelWhenTheClockIsSetBack) {
+    clockGoesBack = true;
+    RunSequences(20261225, 1000);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include "Common/OpenGLHelpers/ResourceManager/SharedGate.h"
+
 namespace {
 
 // Tries before sleeping: the manager holds its lock for a few hundred nanoseconds at a
@@ -46,6 +48,7 @@ OSStatus CCritSect::Enter() {
     }
     nDepth = 1;
     ++nHoldings;
+    if (pGate) pGate->Close();
     return noErr;
 }
 
@@ -74,6 +77,7 @@ OSStatus CCritSect::WaitAndTake(uintptr_t self) {
 OSStatus CCritSect::Leave() {
     if (nOwner.load(std::memory_order_relaxed) != CallingThread()) return kMPInsufficientResourcesErr;
     if (--nDepth > 0) return noErr;
+    if (pGate) pGate->Open();
     nOwner.store(0, std::memory_order_seq_cst);
     if (nWaiters.load(std::memory_order_seq_cst) > 0) {
         // Taking the mutex waits until a waiter that saw the lock held is asleep.

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <mutex>
 
+class SharedGate;
+
 class CCritSect {
 public:
     CCritSect();
@@ -40,6 +42,10 @@ public:
     // deletes it. Creation counts as one user (the map that holds the record).
     void AddUser() { nUsers.fetch_add(1, std::memory_order_relaxed); }
     void ReleaseUser();
+    // A gate that every holding closes: taken from free, the lock waits until the gate's
+    // passers are out (SharedGate.h); its last leave opens the gate. Set before any use.
+    void SetGate(SharedGate* gate) { pGate = gate; }
+
     // Takes the lock out of service (waiters and later entries return kMPDeletedErr) and
     // drops the creator's use.
     void Retire();
@@ -50,6 +56,7 @@ private:
     OSStatus WaitAndTake(uintptr_t self);
 
     std::atomic<uintptr_t> nOwner; // token of the holding thread, 0 when free
+    SharedGate* pGate = nullptr;
     long nDepth;                   // entries of the holder; touched by the holder only
     uint64_t nHoldings;            // changed by the holder only, on taking the region
     std::atomic<int> nUsers;

@@ -27,6 +27,22 @@ TextureParams EmptyTextureParams() {
     return params;
 }
 
+TextureParams HandedOut(GLTexture* texture, PixelFormat format, int width, int height, bool callerFlag1,
+                        bool callerFlag2) {
+    TextureParams result;
+    result.pTexture = texture;
+    result.eFormat = format;
+    result.nWidth = width;
+    result.nHeight = height;
+    result.nRegionWidth = width;
+    result.nRegionHeight = height;
+    result.nRegionX = 0;
+    result.nRegionY = 0;
+    result.bCallerFlag1 = callerFlag1;
+    result.bCallerFlag2 = callerFlag2;
+    return result;
+}
+
 void RefuseRequest(bool* pbNeedInit) {
     if (pbNeedInit) *pbNeedInit = true;
 }
@@ -140,6 +156,9 @@ TextureParams ResourceManagerGL::CreateTexture(IGLContext* context, const char* 
     // request) holds up nobody. The caller's wrapper is looked up, and a refusal made and
     // logged, under the lock.
     const CGLContextObj currentHere = CGLGetCurrentContext();
+    GLTexture* pooled = nullptr;
+    if (TryPooledTextureHit(context, currentHere, name, width, height, format, data, pbNeedInit, pooled))
+        return HandedOut(pooled, format, width, height, callerFlag1, callerFlag2);
     CCritSectHolder lock(pManagerLock);
     ShowDynamicLogWarningDialog(bDynamicLogWarningShown);
     GLContextHolder* holder = UsableHolder(context, "CreateTexture", currentHere);
@@ -148,6 +167,8 @@ TextureParams ResourceManagerGL::CreateTexture(IGLContext* context, const char* 
         RefuseRequest(pbNeedInit);
         return EmptyTextureParams();
     }
+    // Later requests of this context may take the hot path.
+    keyLocks.Ensure(SharedContextFromCurContext(holder));
 
     GLLogger log(&g_GlobalLogger, "CreateTexture", holder->GetContext());
     RefreshCaps(holder);
@@ -180,19 +201,7 @@ TextureParams ResourceManagerGL::CreateTexture(IGLContext* context, const char* 
     texture.pObject->ApplyFilter(GL_NEAREST);
     texture.pObject->ApplyWrapping(GL_CLAMP_TO_EDGE);
     CheckGLErrors();
-
-    TextureParams result;
-    result.pTexture = texture.pObject;
-    result.eFormat = format;
-    result.nWidth = width;
-    result.nHeight = height;
-    result.nRegionWidth = width;
-    result.nRegionHeight = height;
-    result.nRegionX = 0;
-    result.nRegionY = 0;
-    result.bCallerFlag1 = callerFlag1;
-    result.bCallerFlag2 = callerFlag2;
-    return result;
+    return HandedOut(texture.pObject, format, width, height, callerFlag1, callerFlag2);
 }
 
 GLTexture* ResourceManagerGL::CreateVoidTextureAndBindIt(GLContextHolder* holder, int width, int height,

@@ -14,7 +14,8 @@
 // the index's back (assigned, appended to or erased from by other code) no longer fits its
 // fingerprint and is indexed again from scratch on its next use.
 //
-// Guarded by the manager lock, like the pools.
+// Guarded by the manager lock, like the pools; the hot path asks its InStep questions,
+// which change nothing, beside other passers (SharedGate.h), never beside a holding.
 #ifndef GANTRY_OPENGLHELPERS_RESOURCEMANAGER_POOLINDEX_H
 #define GANTRY_OPENGLHELPERS_RESOURCEMANAGER_POOLINDEX_H
 
@@ -37,13 +38,30 @@ public:
     // orphaned), or kNone.
     long FirstIdleMatch(std::vector<Record>& pool, GLContext context, const InfoRec& info, const char* name) {
         Sync(pool);
+        return FirstIdleMatchInStep(pool, context, info, name);
+    }
+
+    // The place of the record that holds this object, or kNone.
+    long PlaceOfObject(std::vector<Record>& pool, const void* object) {
+        if (!object) return kNone;
+        Sync(pool);
+        return PlaceOfObjectInStep(pool, object);
+    }
+
+    // ---- The hot path's questions. They change nothing, so threads with different
+    // context keys may ask at once; they hold only while the index is InStep with the pool.
+    bool InStep(const std::vector<Record>& pool) const { return Fits(pool); }
+    // FirstIdleMatch. A record's use count is read only once its context is known to be
+    // the request's: other keys' counts may be changing meanwhile.
+    long FirstIdleMatchInStep(const std::vector<Record>& pool, GLContext context, const InfoRec& info,
+                              const char* name) const {
         auto list = byDescription.find(Key(context, info, name));
         if (list == byDescription.end()) return kNone;
         for (const uint64_t sequence : list->second) {
             const long place = PlaceOf(pool, sequence);
             if (place == kNone) continue;
             const Record& record = pool[static_cast<size_t>(place)];
-            if (record.nRef != 0 || record.context != context || record.bOrphaned || record.bInvalid ||
+            if (record.context != context || record.nRef != 0 || record.bOrphaned || record.bInvalid ||
                 !(record.info == info))
                 continue;
             if (Record::kNamed && !record.NameEquals(name)) continue;
@@ -51,11 +69,7 @@ public:
         }
         return kNone;
     }
-
-    // The place of the record that holds this object, or kNone.
-    long PlaceOfObject(std::vector<Record>& pool, const void* object) {
-        if (!object) return kNone;
-        Sync(pool);
+    long PlaceOfObjectInStep(const std::vector<Record>& pool, const void* object) const {
         auto found = byObject.find(object);
         if (found == byObject.end()) return kNone;
         const long place = PlaceOf(pool, found->second);
@@ -91,7 +105,18 @@ public:
     // walk would free nothing. False says only that one may be.
     bool NoneIdleLongerThan(std::vector<Record>& pool, uint64_t now, uint32_t maxIdle) {
         Sync(pool);
+        return NoneIdleLongerThanInStep(now, maxIdle);
+    }
+    bool NoneIdleLongerThanInStep(uint64_t now, uint32_t maxIdle) const {
         return !bAnyIdle || (nIdleNewest <= now && now - nIdleOldest <= maxIdle);
+    }
+
+    // Records went idle somewhere between these last-use times (64-bit milliseconds),
+    // without the index being told one by one.
+    void WentIdleBetween(std::vector<Record>& pool, uint64_t oldest, uint64_t newest) {
+        Sync(pool);
+        NoteIdle(oldest);
+        NoteIdle(newest);
     }
 
     // After a walk over every record: the bounds from the idle records that are left.

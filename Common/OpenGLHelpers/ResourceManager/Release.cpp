@@ -16,15 +16,10 @@
 #include "Common/OpenGLHelpers/GLShader.h"
 #include "Common/OpenGLHelpers/GLTexture.h"
 
-namespace {
-
-// The framebuffer holds this texture as its colour attachment.
-bool HasColorTexture(GLFrameBufferObject* fbo, unsigned int textureName) {
+bool ResourceManagerGL::FramebufferHoldsTexture(GLFrameBufferObject* fbo, unsigned int textureName) {
     return fbo && textureName != 0 && fbo->GetAttachmentType(GL_COLOR_ATTACHMENT0_EXT) == GL_TEXTURE_2D &&
            fbo->GetAttachedTexture(GL_COLOR_ATTACHMENT0_EXT) == textureName;
 }
-
-} // namespace
 
 template <class Record, class Object>
 bool ResourceManagerGL::ReleaseResource(std::vector<Record>& pool, Object* object) {
@@ -68,6 +63,7 @@ ResourceManagerGL::ReleaseResource<QueryObjectData, GLQueryObject>(std::vector<Q
                                                                    GLQueryObject*);
 
 void ResourceManagerGL::FreeTexture(TextureParams& texture) {
+    if (TryPooledTextureHandBack(texture)) return;
     CCritSectHolder lock(pManagerLock);
     // Only a texture the manager handed out is followed; the record is cleared all the same.
     auto wrapped = std::find_if(vWrappedTextures.begin(), vWrappedTextures.end(), [&](GLTexture* candidate) {
@@ -94,10 +90,10 @@ void ResourceManagerGL::FreeTexture(TextureParams& texture) {
             const unsigned int name = object->getTextureID();
             GLFrameBufferObject* draw =
                 holder->GetFramebuffer(separate ? GL_DRAW_FRAMEBUFFER_EXT : GL_FRAMEBUFFER_EXT);
-            if (HasColorTexture(draw, name) && inItsContext()) FreeFBOAttachments(holder, draw);
+            if (FramebufferHoldsTexture(draw, name) && inItsContext()) FreeFBOAttachments(holder, draw);
             GLFrameBufferObject* read =
                 holder->GetFramebuffer(separate ? GL_READ_FRAMEBUFFER_EXT : GL_FRAMEBUFFER_EXT);
-            if (HasColorTexture(read, name) && inItsContext()) FreeFBOAttachments(holder, read);
+            if (FramebufferHoldsTexture(read, name) && inItsContext()) FreeFBOAttachments(holder, read);
         }
         if (wrapped != vWrappedTextures.end()) {
             // The host's texture goes back with its own settings; it is never deleted.

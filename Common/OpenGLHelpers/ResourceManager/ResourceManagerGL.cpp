@@ -26,6 +26,7 @@ SInt32* AtomicView(uint32_t* value) {
 ResourceManagerGL::ResourceManagerGL()
     : pManagerLock(new CCritSect), nRefCount(0), nMaxCacheSize(-1), nCurrentCacheSize(0),
       bDynamicLogWarningShown(false) {
+    pManagerLock->SetGate(&gate);
     InitLogs();
 }
 
@@ -67,6 +68,7 @@ void ResourceManagerGL::ShutDown() {
         for (GLTexture* texture : vWrappedTextures)
             delete texture;
         vWrappedTextures.clear();
+        keyLocks.Clear();
         std::lock_guard<std::mutex> mapLock(mapContextLocksMutex);
         for (auto& entry : mapContextLocks)
             DestroyCritSect(entry);

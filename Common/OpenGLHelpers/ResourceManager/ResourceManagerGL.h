@@ -11,7 +11,11 @@
 // host's texture are never destroyed.
 // Locks. One re-entrant manager lock (pManagerLock) guards every member; every public
 // operation holds it on every way out, exceptions included, and operations call one
-// another under it. Per-context locks (mapContextLocks) let callers serialise their work
+// another under it. The one exception is the hot path of a pooled texture (a request an
+// idle texture answers, a hand-back; PooledTextureHotPath.cpp): it passes a gate that no
+// holding of the manager lock overlaps (SharedGate.h) and holds the lock of its records'
+// context key (PoolKeyLocks.h), so that threads on different contexts run it at once;
+// it does exactly what the locked way would, or turns back to it. Per-context locks (mapContextLocks) let callers serialise their work
 // in one GL context; the order is manager lock, then context lock, and nobody waits for a
 // context lock while holding the map's own small mutex. nRefCount alone changes
 // atomically without a lock.
@@ -28,6 +32,7 @@
 
 #include <Gantry/ResourceManager.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -40,7 +45,9 @@
 #include "Common/OpenGLHelpers/ResourceManager/ClearingStrategies.h"
 #include "Common/OpenGLHelpers/ResourceManager/ContextStates.h"
 #include "Common/OpenGLHelpers/ResourceManager/PoolIndex.h"
+#include "Common/OpenGLHelpers/ResourceManager/PoolKeyLocks.h"
 #include "Common/OpenGLHelpers/ResourceManager/ResourceRecords.h"
+#include "Common/OpenGLHelpers/ResourceManager/SharedGate.h"
 
 class GLContextHolder;
 
@@ -174,6 +181,24 @@ protected:
     void AddToCacheSize(uint32_t kilobytes);
     void SubtractFromCacheSize(uint32_t kilobytes);
 
+    // ---- The hot path (PooledTextureHotPath.cpp): a texture request that an idle pooled
+    // texture answers, and a pooled texture's hand-back, run by passing the SharedGate and
+    // holding the lock of the record's context key instead of the manager lock, so that
+    // threads on different keys run at once. Each does exactly what the ordinary way
+    // would, or answers false having changed nothing (dynamic logging on, a caller the
+    // checks refuse, a miss, an upload, an eviction pass that may free anything or that
+    // must clear on low memory, the index out of step, the lock held by this thread), and
+    // the caller takes the ordinary way. `currentHere` is CGLGetCurrentContext's answer.
+    bool TryPooledTextureHit(IGLContext* context, _CGLContextObject* currentHere, const char* name, int width,
+                             int height, PixelFormat format, void* data, bool* pbNeedInit, GLTexture*& texture);
+    bool TryPooledTextureHandBack(TextureParams& texture);
+    // The eviction pass that ends an operation at `now` on behalf of `holder` would do
+    // nothing. `current`: the holder's context is known to be current here.
+    bool EvictionPassIsIdle(GLContextHolder* holder, bool current, uint64_t now);
+    // Textures handed back on the hot path went idle unknown to the texture index: it
+    // learns their bounds before its age walk trusts its own.
+    void FoldHotIdleTimes();
+
     // ---- Contexts (SharedContexts.cpp)
     static GLContext SharedContextFromCurContext(const GLContextHolder* holder);
     bool InitContextHolder(GLContextHolder* holder, bool external);
@@ -282,6 +307,8 @@ protected:
     GLTexture* CreateVoidTextureAndBindIt(GLContextHolder* holder, int width, int height, int channels,
                                           int bits);
     bool FreeFBOAttachments(GLContextHolder* holder, GLFrameBufferObject* fbo);
+    // The framebuffer holds the texture of that GL name as its colour attachment.
+    static bool FramebufferHoldsTexture(GLFrameBufferObject* fbo, unsigned int textureName);
     void FreeFBO(GLContextHolder* holder, GLFrameBufferObject* fbo);
     void FreeRenderBuffer(GLRenderBufferImage* renderBuffer);
     template <class Record, class Object> bool ReleaseResource(std::vector<Record>& pool, Object* object);
@@ -364,6 +391,13 @@ protected:
     // OperationTime's reading and the holding of the manager lock it belongs to.
     uint64_t nOperationTime = 0;
     uint64_t nOperationHolding = 0;
+    // The hot path's gate (closed by every holding of pManagerLock) and key locks.
+    SharedGate gate;
+    PoolKeyLocks keyLocks;
+    // Set by hot-path passers, cleared by FoldHotIdleTimes under the manager lock: the
+    // bounds of the last-use times (64-bit ms) of textures handed back on the hot path.
+    alignas(64) std::atomic<uint64_t> nHotOldestIdle{UINT64_MAX};
+    std::atomic<uint64_t> nHotNewestIdle{0};
 };
 
 template <class Record, class Pointer>

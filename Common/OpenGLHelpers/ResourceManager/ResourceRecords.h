@@ -33,7 +33,10 @@ uint32_t GetTickCount();
 // The same count before its truncation to 32 bits.
 uint64_t GetTickCount64();
 
-struct GLResourceBasicInfo {
+// Each record on cache lines of its own: threads on different contexts change their own
+// records' use counts at once (the hot path), and records side by side in a pool would
+// otherwise share lines.
+struct alignas(64) GLResourceBasicInfo {
     static constexpr int kNameCapacity = 32;
 
     GLResourceBasicInfo() = default;

@@ -231,6 +231,7 @@ void ResourceManagerGL::DestroyContext(const BaseContextState& state) {
 void ResourceManagerGL::DiscardHolder(GLContextHolder* holder) {
     if (!holder) return;
     const GLContext context = holder->GetContext();
+    keyLocks.Forget(context);
     // Objects of this context still in the pools (handed out, or left by a clearing) keep
     // pointing at the wrapper: it stays alive until the manager goes, and their records
     // are never handed out again.
