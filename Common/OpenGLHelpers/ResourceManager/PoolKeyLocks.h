@@ -8,7 +8,7 @@
 //
 // The list changes only under the manager lock (gate closed) and is read by passers, so
 // a lock is never deleted while somebody holds it. A key's lock goes when its context
-// goes; keys are made on the ordinary way, so a key without one only misses the hot path.
+// goes; keys are made on the locked way, so a key without one only misses the hot path.
 #ifndef GANTRY_OPENGLHELPERS_RESOURCEMANAGER_POOLKEYLOCKS_H
 #define GANTRY_OPENGLHELPERS_RESOURCEMANAGER_POOLKEYLOCKS_H
 

@@ -6,8 +6,8 @@
 // the records it touches are touched by nobody else). Everything else it reads is read
 // only.
 //
-// Its results are those of the ordinary way, exactly: it does the same steps, and turns
-// back, having changed nothing, wherever the ordinary way would do more than it can.
+// Its results are those of the locked way, exactly: it does the same steps, and turns
+// back, having changed nothing, wherever the locked way would do more than it can.
 //
 // Why passes with different keys may run at once and still behave as if one ran after
 // the other: a request or hand-back changes only its own key's records, and reads of
@@ -55,30 +55,39 @@ void LowerTo(std::atomic<uint64_t>& oldest, uint64_t time) {
     }
 }
 
-template <class Record> bool AgeWalkIsIdle(std::vector<Record>& pool, PoolIndex<Record>& index, uint64_t now) {
-    return pool.empty() ||
-           (index.InStep(pool) && index.NoneIdleLongerThanInStep(now, ClearResourceByTimeStrategy::kMaxIdleTime));
+template <class Record> bool InStep(const std::vector<Record>& pool, const PoolIndex<Record>& index) {
+    return pool.empty() || index.InStep(pool);
+}
+
+template <class Record>
+bool NoneDue(const std::vector<Record>& pool, const PoolIndex<Record>& index, uint64_t now) {
+    return pool.empty() || index.NoneIdleLongerThanInStep(now, ClearResourceByTimeStrategy::kMaxIdleTime);
 }
 
 } // namespace
 
-bool ResourceManagerGL::EvictionPassIsIdle(GLContextHolder* holder, bool current, uint64_t now) {
+bool ResourceManagerGL::EvictionPassNeedsNoClock(GLContextHolder* holder, bool current) {
     if (CacheIsFull()) return false;
-    if (!AgeWalkIsIdle(vRenderBuffers, IndexOf<RenderBufferData>(), now) ||
-        !AgeWalkIsIdle(vBuffers, IndexOf<BufferData>(), now) ||
-        !AgeWalkIsIdle(vTextures, IndexOf<TextureData>(), now) || !AgeWalkIsIdle(vFBOs, IndexOf<FBOData>(), now))
+    if (!InStep(vRenderBuffers, IndexOf<RenderBufferData>()) || !InStep(vBuffers, IndexOf<BufferData>()) ||
+        !InStep(vTextures, IndexOf<TextureData>()) || !InStep(vFBOs, IndexOf<FBOData>()))
         return false;
-    // Textures handed back on the hot path, this pass's own among them.
-    const uint64_t hotOldest = nHotOldestIdle.load(std::memory_order_seq_cst);
-    const uint64_t hotNewest = nHotNewestIdle.load(std::memory_order_seq_cst);
-    if (hotOldest != kNoHotIdle &&
-        (hotNewest > now || hotOldest > now || now - hotOldest > ClearResourceByTimeStrategy::kMaxIdleTime))
-        return false;
-    // The free-memory question, as the pass asks it; low memory clears the ordinary way.
+    // The free-memory question, as the pass asks it; low memory clears the locked way.
     const bool canAsk = holder && (holder->bNVX_gpu_memory_info || holder->bATI_meminfo);
     if (!canAsk || (!current && !IsCurrentOnCallingThread(holder->GetContext()))) return true;
     int freeMemory = 0;
     return !holder->GetMemoryInfo(freeMemory) || freeMemory >= kLowFreeMemory;
+}
+
+bool ResourceManagerGL::AgeWalksFreeNothing(uint64_t now) {
+    if (!NoneDue(vRenderBuffers, IndexOf<RenderBufferData>(), now) ||
+        !NoneDue(vBuffers, IndexOf<BufferData>(), now) || !NoneDue(vTextures, IndexOf<TextureData>(), now) ||
+        !NoneDue(vFBOs, IndexOf<FBOData>(), now))
+        return false;
+    // Textures handed back on the hot path, this pass's own among them.
+    const uint64_t hotOldest = nHotOldestIdle.load(std::memory_order_seq_cst);
+    const uint64_t hotNewest = nHotNewestIdle.load(std::memory_order_seq_cst);
+    return hotOldest == kNoHotIdle ||
+           (hotNewest <= now && hotOldest <= now && now - hotOldest <= ClearResourceByTimeStrategy::kMaxIdleTime);
 }
 
 void ResourceManagerGL::FoldHotIdleTimes() {
@@ -93,7 +102,7 @@ void ResourceManagerGL::FoldHotIdleTimes() {
 bool ResourceManagerGL::TryPooledTextureHit(IGLContext* context, _CGLContextObject* currentHere, const char* name,
                                             int width, int height, PixelFormat format, void* data,
                                             bool* pbNeedInit, GLTexture*& texture) {
-    // With dynamic logging on, the ordinary way logs and asks GL for errors.
+    // With dynamic logging on, the locked way logs and asks GL for errors.
     if (g_bTurnOnDynamicLog || !currentHere || !pManagerLock || width <= 0 || height <= 0) return false;
     SharedPass pass(gate, !pManagerLock->HeldByCaller());
     if (!pass.passed()) return false;
@@ -109,8 +118,8 @@ bool ResourceManagerGL::TryPooledTextureHit(IGLContext* context, _CGLContextObje
     if (!keyLock) return false;
     PoolKeyHolding keyHolding(keyLock);
 
-    const uint64_t now = GetTickCount64();
-    if (!EvictionPassIsIdle(holder, true, now)) return false;
+    // What needs no clock first, so that a pass that turns back has not read it: the
+    // locked way reads it once for the operation.
     PoolIndex<TextureData>& index = IndexOf<TextureData>();
     if (!index.InStep(vTextures)) return false;
     if (!name) name = "";
@@ -120,8 +129,12 @@ bool ResourceManagerGL::TryPooledTextureHit(IGLContext* context, _CGLContextObje
     GLTexture* object = record.pObject;
     const bool needInit = !(name[0] != '\0' && !record.bContentsLost);
     const bool valid = object->isValid();
-    // The upload leaves and takes the manager lock again: the ordinary way's.
+    // The upload leaves the manager lock and takes it again: the locked way's.
     if (needInit && valid && data) return false;
+    // The eviction pass runs before the search: the match stands if it frees nothing.
+    if (!EvictionPassNeedsNoClock(holder, true)) return false;
+    const uint64_t now = GetTickCount64();
+    if (!AgeWalksFreeNothing(now)) return false;
 
     record.nRef = 1;
     record.nLastUseTime = static_cast<uint32_t>(now);
@@ -146,7 +159,7 @@ bool ResourceManagerGL::TryPooledTextureHandBack(TextureParams& texture) {
     if (place == PoolIndex<TextureData>::kNone) return false;
     TextureData& record = vTextures[static_cast<size_t>(place)];
     GLTexture* object = record.pObject;
-    // Records that leave the pool on hand-back, and those of contexts gone, go the ordinary way.
+    // Records that leave the pool on hand-back, and those of contexts gone, go the locked way.
     if (static_cast<IGLTexture2*>(object) != texture.pTexture || record.bInvalid || record.bOrphaned) return false;
     GLContextHolder* holder = object->GetHolder();
     if (!holder || IsRetired(holder) || holder->GetContext() != record.context) return false;
@@ -154,7 +167,7 @@ bool ResourceManagerGL::TryPooledTextureHandBack(TextureParams& texture) {
     if (!keyLock) return false;
     PoolKeyHolding keyHolding(keyLock);
 
-    // A bound framebuffer that holds the texture is detached the ordinary way.
+    // A bound framebuffer that holds the texture is detached the locked way.
     const bool separate = ManagerCaps().bEXT_framebuffer_blit;
     const unsigned int textureName = object->getTextureID();
     if (FramebufferHoldsTexture(holder->GetFramebuffer(separate ? GL_DRAW_FRAMEBUFFER_EXT : GL_FRAMEBUFFER_EXT),
@@ -163,13 +176,14 @@ bool ResourceManagerGL::TryPooledTextureHandBack(TextureParams& texture) {
                                 textureName))
         return false;
 
+    if (!EvictionPassNeedsNoClock(holder, false)) return false;
     const uint64_t now = GetTickCount64();
     const uint64_t lastUse = now - static_cast<uint32_t>(static_cast<uint32_t>(now) - record.nLastUseTime);
     // Counted before the bounds are read: of two passes at once, at least one sees the
     // other's record, and that one is the later of the two.
     LowerTo(nHotOldestIdle, lastUse);
     RaiseTo(nHotNewestIdle, lastUse);
-    if (!EvictionPassIsIdle(holder, false, now)) return false;
+    if (!AgeWalksFreeNothing(now)) return false;
     record.nRef = 0;
     std::memset(&texture, 0, sizeof(texture));
     return true;

@@ -184,17 +184,20 @@ protected:
     // ---- The hot path (PooledTextureHotPath.cpp): a texture request that an idle pooled
     // texture answers, and a pooled texture's hand-back, run by passing the SharedGate and
     // holding the lock of the record's context key instead of the manager lock, so that
-    // threads on different keys run at once. Each does exactly what the ordinary way
+    // threads on different keys run at once. Each does exactly what the locked way
     // would, or answers false having changed nothing (dynamic logging on, a caller the
     // checks refuse, a miss, an upload, an eviction pass that may free anything or that
     // must clear on low memory, the index out of step, the lock held by this thread), and
-    // the caller takes the ordinary way. `currentHere` is CGLGetCurrentContext's answer.
+    // the caller takes the locked way. `currentHere` is CGLGetCurrentContext's answer.
     bool TryPooledTextureHit(IGLContext* context, _CGLContextObject* currentHere, const char* name, int width,
                              int height, PixelFormat format, void* data, bool* pbNeedInit, GLTexture*& texture);
     bool TryPooledTextureHandBack(TextureParams& texture);
-    // The eviction pass that ends an operation at `now` on behalf of `holder` would do
-    // nothing. `current`: the holder's context is known to be current here.
-    bool EvictionPassIsIdle(GLContextHolder* holder, bool current, uint64_t now);
+    // The eviction pass of an operation on behalf of `holder` would do nothing: no
+    // newest-first walk, no clearing on low memory (asked of GL as the pass asks; `current`:
+    // the holder's context is known to be current here), indexes in step; and at `now`, no
+    // age walk that may free anything.
+    bool EvictionPassNeedsNoClock(GLContextHolder* holder, bool current);
+    bool AgeWalksFreeNothing(uint64_t now);
     // Textures handed back on the hot path went idle unknown to the texture index: it
     // learns their bounds before its age walk trusts its own.
     void FoldHotIdleTimes();

@@ -11,7 +11,7 @@
 // closing, at least one sees the other).
 //
 // A passer never waits for the manager lock: finding the gate closed, it turns back and
-// takes the ordinary way under the lock. What a pass does must therefore never enter the
+// takes the locked way. What a pass does must therefore never enter the
 // manager lock; the gate adds no lock order.
 #ifndef GANTRY_OPENGLHELPERS_RESOURCEMANAGER_SHAREDGATE_H
 #define GANTRY_OPENGLHELPERS_RESOURCEMANAGER_SHAREDGATE_H
