@@ -7,18 +7,23 @@
 // only.
 //
 // Its results are those of the locked way, exactly: it does the same steps, and turns
-// back, having changed nothing, wherever the locked way would do more than it can.
+// back, having changed nothing a caller sees, wherever the locked way would do more than
+// it can (the bounds below may have widened: they only ever make passes turn back).
 //
 // Why passes with different keys may run at once and still behave as if one ran after
-// the other: a request or hand-back changes only its own key's records, and reads of
-// other keys only what may make the eviction pass free something. That pass frees idle
-// records older than the age limit, or newer than the operation's time (the 32-bit age
-// test counts a time ahead of the clock as very old). Records the index knows are
-// checked against its bounds; textures handed back on the hot path are not in the index
-// yet, and their last-use times are kept as bounds beside it (nHotOldestIdle, and the
-// newest time any pass read, nHotNewestTime). A pass that reads the clock behind another
-// pass's time turns back, so passes are ordered as their times are and no pass ever
-// meets a record used after its own time.
+// the other: a request or hand-back changes only its own key's records, and of other
+// keys reads only what may make the eviction pass free something. That pass frees idle
+// records older than the age limit, or last used after the operation's time (the 32-bit
+// age test counts a time ahead of the clock as very old). Records the index knows are
+// checked against its bounds. Textures handed back on the hot path are not in the index
+// yet: the bounds of their last-use times are kept beside it (nHotOldestIdle,
+// nHotNewestIdle), widened by each hand-back before it reads them. Of two passes at once,
+// then, at least one sees the other's record (sequentially consistent atomics); ordering
+// that one second gives an order in which every pass has seen every record handed back
+// before it. A request adds no idle record, so the order needs nothing more.
+//
+// The clock is read once, after the checks that need none: a pass that turns back before
+// it has not read it, and the locked way reads it once for the operation.
 #include "Common/OpenGLHelpers/ResourceManager/ResourceManagerGL.h"
 
 #include <GantryPlatform/CGL.h>

@@ -185,9 +185,9 @@ protected:
     // texture answers, and a pooled texture's hand-back, run by passing the SharedGate and
     // holding the lock of the record's context key instead of the manager lock, so that
     // threads on different keys run at once. Each does exactly what the locked way
-    // would, or answers false having changed nothing (dynamic logging on, a caller the
-    // checks refuse, a miss, an upload, an eviction pass that may free anything or that
-    // must clear on low memory, the index out of step, the lock held by this thread), and
+    // would, or answers false having changed nothing a caller sees (dynamic logging on, a
+    // caller the checks refuse, a miss, an upload, an eviction pass that may free anything
+    // or must clear on low memory, an index out of step, the lock held by this thread), and
     // the caller takes the locked way. `currentHere` is CGLGetCurrentContext's answer.
     bool TryPooledTextureHit(IGLContext* context, _CGLContextObject* currentHere, const char* name, int width,
                              int height, PixelFormat format, void* data, bool* pbNeedInit, GLTexture*& texture);
