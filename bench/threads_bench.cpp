@@ -244,6 +244,29 @@ void BM_Threads_RawGLFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_Threads_RawGLFrame)->Threads(4)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// The question every CreateTexture asks before anything else, alone: which context is
+// current on this thread (CGLGetCurrentContext, one EGL call). Beside the pooled cycle, it
+// shows the part of the cycle that four threads do not run at once whatever the manager
+// does.
+void CurrentContextQuestion(benchmark::State& state) {
+    ThreadContext thread;
+    if (!thread.context) return state.SkipWithError("no private context");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CGLGetCurrentContext());
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Threads_CurrentContextQuestion_OneThread(benchmark::State& state) {
+    CurrentContextQuestion(state);
+}
+BENCHMARK(BM_Threads_CurrentContextQuestion_OneThread)->Threads(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_Threads_CurrentContextQuestion(benchmark::State& state) {
+    CurrentContextQuestion(state);
+    state.SetLabel("baseline=BM_Threads_CurrentContextQuestion_OneThread");
+}
+BENCHMARK(BM_Threads_CurrentContextQuestion)->Threads(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
