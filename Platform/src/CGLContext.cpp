@@ -4,6 +4,7 @@
 
 #include "CGLObjects.h"
 #include "CurrentContexts.h"
+#include "CurrentEGLContext.h"
 #include "EGLDisplay.h"
 #include "HandleRegistry.h"
 
@@ -56,17 +57,15 @@ bool ReleaseCurrent(EGLDisplay display) {
     return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
 }
 
-// Counts destroyed context objects, so that a thread's remembered handle can be trusted
-// without a look-up while no context object has gone since it was remembered.
-std::atomic<uint64_t> gDestroyed{0};
-
 // The context object the calling thread last made current (or that answered for EGL's
 // current context last), with its EGL context. Which thread has which EGL context is kept
 // by CurrentContexts.
 struct RememberedCurrent {
     CGLContextObj handle = nullptr;
     EGLContext context = EGL_NO_CONTEXT;
-    uint64_t destroyed = 0; // gDestroyed read before the handle was found alive
+    // DestroyedContexts() read before the handle was found alive: the handle is trusted
+    // without a look-up while no context object has gone since.
+    uint64_t destroyed = 0;
 };
 thread_local RememberedCurrent tCurrent;
 
@@ -81,7 +80,7 @@ void Forget() {
 // The remembered handle is alive and names the EGL context current here now.
 bool RememberedIsCurrent(EGLContext current) {
     return tCurrent.handle && current != EGL_NO_CONTEXT && tCurrent.context == current &&
-           tCurrent.destroyed == gDestroyed.load(std::memory_order_acquire);
+           tCurrent.destroyed == DestroyedContexts();
 }
 
 // Compatibility-profile attributes where the display can take them. Without a
@@ -192,7 +191,7 @@ CGLError CGLWrapEGLContext(void* eglDisplay, void* eglContext, void* drawSurface
 CGLError CGLDestroyContext(CGLContextObj ctx) {
     auto object = Contexts().Remove(ctx);
     if (!object) return kCGLBadContext;
-    gDestroyed.fetch_add(1, std::memory_order_acq_rel);
+    CountContextDestroyed();
     EnsureDesktopGLAPIOnce();
     if (eglGetCurrentContext() == object->context) ReleaseCurrent(object->display);
     SettleCurrentContext(eglGetCurrentContext());
@@ -208,7 +207,9 @@ CGLError CGLDestroyContext(CGLContextObj ctx) {
 CGLError CGLSetCurrentContext(CGLContextObj ctx) {
     EnsureDesktopGLAPIOnce();
     // What the host made current through EGL itself since the last call counts too.
-    const EGLContext before = eglGetCurrentContext();
+    const EGLContext before = CurrentEGLContext();
+    // Whatever happens next, EGL's answer changes or is asked again.
+    ForgetCurrentEGLContext();
     SettleCurrentContext(before);
     if (!ctx) {
         // Release whatever context EGL has current on this thread, ours or not. The claim
@@ -222,7 +223,7 @@ CGLError CGLSetCurrentContext(CGLContextObj ctx) {
         if (result == kCGLNoError) Forget();
         return result;
     }
-    const uint64_t destroyed = gDestroyed.load(std::memory_order_acquire);
+    const uint64_t destroyed = DestroyedContexts();
     auto object = Contexts().Find(ctx);
     if (!object) return kCGLBadContext;
     // A context current on another thread is refused before EGL sees it: a make-current
@@ -238,14 +239,14 @@ CGLError CGLSetCurrentContext(CGLContextObj ctx) {
 
 CGLContextObj CGLGetCurrentContext(void) {
     EnsureDesktopGLAPIOnce();
-    const EGLContext current = eglGetCurrentContext();
+    const EGLContext current = CurrentEGLContext();
     SettleCurrentContext(current);
     if (current == EGL_NO_CONTEXT) {
         Forget();
         return nullptr;
     }
     if (RememberedIsCurrent(current)) return tCurrent.handle;
-    const uint64_t destroyed = gDestroyed.load(std::memory_order_acquire);
+    const uint64_t destroyed = DestroyedContexts();
     auto recorded = Contexts().Find(tCurrent.handle);
     if (recorded && recorded->context == current) {
         Remember(tCurrent.handle, current, destroyed);
@@ -265,7 +266,7 @@ CGLContextObj CGLGetCurrentContext(void) {
 int CGLIsContextCurrent(CGLContextObj ctx) {
     if (!ctx) return 0;
     EnsureDesktopGLAPIOnce();
-    const EGLContext current = eglGetCurrentContext();
+    const EGLContext current = CurrentEGLContext();
     if (current == EGL_NO_CONTEXT) return 0;
     if (ctx == tCurrent.handle && RememberedIsCurrent(current)) return 1;
     auto object = Contexts().Find(ctx);

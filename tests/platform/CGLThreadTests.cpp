@@ -200,3 +200,47 @@ TEST(CGLThreads, IsContextCurrentFollowsEGLAndDestroyedHandles) {
     CGLSetCurrentContext(nullptr);
     CGLDestroyContext(second);
 }
+
+// Guards against a remembered answer about the calling thread's context outliving a switch
+// made through EGL itself: after each switch below, made without the platform library
+// seeing it, both questions answer for what EGL has current now, whatever was asked before.
+TEST(CGLThreads, AnswersFollowEverySwitchMadeThroughEGL) {
+    EGLDisplay display = CGLGetEGLDisplay();
+    Context first;
+    Context second;
+    ASSERT_TRUE(display && first.get() && second.get());
+    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, 0, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    ASSERT_TRUE(eglBindAPI(EGL_OPENGL_API));
+    ASSERT_TRUE(eglChooseConfig(display, configAttributes, &config, 1, &count) && count == 1);
+    EGLContext unwrapped = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
+    ASSERT_NE(unwrapped, EGL_NO_CONTEXT);
+    auto egl = [](const Context& context) { return static_cast<EGLContext>(CGLGetEGLContext(context.get())); };
+
+    struct Step {
+        const char* what;
+        EGLContext makeCurrent; // through EGL
+        CGLContextObj expected; // CGLGetCurrentContext, and the only one of the two current
+    };
+    const Step steps[] = {
+        {"the second context", egl(second), second.get()},
+        {"nothing", EGL_NO_CONTEXT, nullptr},
+        {"the first context", egl(first), first.get()},
+        {"an EGL context without a wrapper", unwrapped, nullptr},
+        {"the second context again", egl(second), second.get()},
+    };
+    ASSERT_EQ(CGLSetCurrentContext(first.get()), kCGLNoError);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        // Asked twice before the switch, so that any answer the library keeps is warm.
+        CGLGetCurrentContext();
+        CGLIsContextCurrent(first.get());
+        ASSERT_TRUE(eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, step.makeCurrent));
+        EXPECT_EQ(CGLGetCurrentContext(), step.expected);
+        EXPECT_EQ(CGLIsContextCurrent(first.get()), step.expected == first.get() ? 1 : 0);
+        EXPECT_EQ(CGLIsContextCurrent(second.get()), step.expected == second.get() ? 1 : 0);
+    }
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    EXPECT_TRUE(eglDestroyContext(display, unwrapped));
+}
