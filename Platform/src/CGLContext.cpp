@@ -263,14 +263,25 @@ CGLContextObj CGLGetCurrentContext(void) {
     return handle;
 }
 
-int CGLIsContextCurrent(CGLContextObj ctx) {
-    if (!ctx) return 0;
-    EnsureDesktopGLAPIOnce();
-    const EGLContext current = CurrentEGLContext();
+namespace {
+
+int IsCurrentGiven(CGLContextObj ctx, EGLContext current) {
     if (current == EGL_NO_CONTEXT) return 0;
     if (ctx == tCurrent.handle && RememberedIsCurrent(current)) return 1;
     auto object = Contexts().Find(ctx);
     return object && object->context == current ? 1 : 0;
+}
+
+} // namespace
+
+int CGLIsContextCurrent(CGLContextObj ctx) {
+    if (!ctx) return 0;
+    EnsureDesktopGLAPIOnce();
+    if (IsCurrentGiven(ctx, CurrentEGLContext())) return 1;
+    // A refusal follows a "no": EGL itself is asked before it is given, so that no
+    // remembered answer can keep refusing a context that is current.
+    ForgetCurrentEGLContext();
+    return IsCurrentGiven(ctx, CurrentEGLContext());
 }
 
 CGLPixelFormatObj CGLGetPixelFormat(CGLContextObj ctx) {

@@ -113,3 +113,24 @@ TEST(MachTime, NanosecondClockWithTestOffset) {
     EXPECT_GE(restored, later);
     EXPECT_LT(restored - later, static_cast<uint64_t>(hour));
 }
+
+// Guards against the tick-resolution clock running ahead of the exact one (a tick count
+// stamped ahead of a later reading would look about 49 days old), lagging by more than a
+// tick or so, or missing the test offset and the fixed test clock.
+TEST(MachTime, ApproximateClockNeverAheadAndFollowsTheTestClock) {
+    for (int i = 0; i < 1000; ++i) {
+        const uint64_t approximate = mach_approximate_time();
+        const uint64_t exact = mach_absolute_time();
+        ASSERT_LE(approximate, exact);
+        ASSERT_LT(exact - approximate, 1000000000ull) << "a second behind";
+    }
+    const uint64_t before = mach_approximate_time();
+    const int64_t hour = 3600LL * 1000000000LL;
+    GantryTestSetClockOffset(hour);
+    EXPECT_GE(mach_approximate_time() - before, static_cast<uint64_t>(hour));
+    GantryTestSetClockOffset(0);
+    GantryTestFixClock(1, 123456789u);
+    EXPECT_EQ(mach_approximate_time(), 123456789u);
+    GantryTestFixClock(0, 0);
+    EXPECT_LT(mach_approximate_time() - before, static_cast<uint64_t>(hour));
+}

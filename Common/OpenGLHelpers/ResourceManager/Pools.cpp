@@ -30,7 +30,10 @@ mach_timebase_info_data_t HostTimebase() {
 
 uint64_t GetTickCount64() {
     static const mach_timebase_info_data_t timebase = HostTimebase();
-    uint64_t nanoseconds = mach_absolute_time();
+    // The tick's clock: a count of milliseconds needs no finer one, and every operation
+    // reads it. Every tick count comes from here, so no record is stamped ahead of a
+    // later reading.
+    uint64_t nanoseconds = mach_approximate_time();
     // The time base is 1/1 on every host we run on; the scaling is skipped then.
     if (timebase.numer != timebase.denom) nanoseconds = nanoseconds * timebase.numer / timebase.denom;
     return nanoseconds / 1000000u;

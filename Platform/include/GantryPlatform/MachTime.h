@@ -17,6 +17,10 @@ enum { KERN_SUCCESS = 0, KERN_INVALID_ARGUMENT = 4 };
 
 /* CLOCK_MONOTONIC in nanoseconds plus the test offset, modulo 2^64. */
 GANTRY_PLATFORM_API uint64_t mach_absolute_time(void);
+/* The same clock as last updated by the system's tick (CLOCK_MONOTONIC_COARSE, plus the
+ * test offset): never ahead of mach_absolute_time and behind it by at most one tick
+ * (a few milliseconds), for a fraction of the cost. For counts of milliseconds. */
+GANTRY_PLATFORM_API uint64_t mach_approximate_time(void);
 /* Fills 1/1 and returns KERN_SUCCESS; KERN_INVALID_ARGUMENT for null. */
 GANTRY_PLATFORM_API int mach_timebase_info(mach_timebase_info_data_t* info);
 
