@@ -3,7 +3,9 @@
 // manager. llvmpipe runs with LP_NUM_THREADS=1 (set before GL is loaded, unless the
 // environment sets it), one rasteriser thread, so that the figures show the manager rather
 // than the rasteriser's worker pool. llvmpipe rasterises the contexts of one display one
-// scene at a time, whatever the setting; the raw GL rows show how far threads can go on it.
+// scene at a time, whatever the setting; the raw GL rows show how far threads can go on it,
+// and make bench runs the frame rows once more on softpipe, which renders each context on
+// its own thread.
 //
 //   PooledCycle: a named 1920 x 1080 CreateTexture answered by the pool, then FreeTexture
 //   Frame:       upload of a 1920 x 1080 BGRA8 frame, one draw into a pooled target

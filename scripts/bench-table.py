@@ -33,6 +33,11 @@ PAIRS = {
     "BM_SetRenderTarget_Unchanged": ["BM_Raw_glBindFramebuffer"],
     "BM_PooledTextureCycle": ["BM_RawTextureCycle", "BM_Peer_MovitTextureCycle"],
 }
+# Programs run once more on another Mesa driver, for the benchmarks matching the pattern:
+# llvmpipe rasterises the contexts of one display one at a time, softpipe lets each
+# context render on its own thread, so the threaded frame shows what the library allows
+# where the driver does not hold threads back.
+DRIVER_RUNS = [("threads_bench", "softpipe", "Frame")]
 BASELINE_WORDS = re.compile(r"Raw|Baseline|Memcpy|memcpy|EmptyLoop|Peer|OneThread")
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
@@ -73,7 +78,7 @@ def find_programs(bench_dir):
     return programs
 
 
-def run_program(path, filter_regex, extra, repetitions):
+def run_program(path, filter_regex, extra, repetitions, env=None):
     command = [path, "--benchmark_format=json"]
     if repetitions > 1:
         # Repetitions in random order, so that no operation or baseline always runs first (on a
@@ -83,8 +88,10 @@ def run_program(path, filter_regex, extra, repetitions):
     if filter_regex:
         command.append("--benchmark_filter=" + filter_regex)
     command += extra
-    print("running %s ..." % os.path.basename(path), file=sys.stderr, flush=True)
-    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    print("running %s%s ..." % (os.path.basename(path), " on " + env["GALLIUM_DRIVER"] if env else ""),
+          file=sys.stderr, flush=True)
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                          env=dict(os.environ, **env) if env else None)
     if "Failed to match any benchmarks" in done.stdout + done.stderr:
         return {"benchmarks": []}
     if done.returncode != 0:
@@ -207,14 +214,18 @@ def main():
     out_dir = os.path.join(bench_dir, "results")
     os.makedirs(out_dir, exist_ok=True)
 
+    runs = [(path, os.path.basename(path), args.filter, None) for path in programs]
+    for program, driver, pattern in DRIVER_RUNS:
+        path = os.path.join(bench_dir, program)
+        if path in programs and (not args.filter or re.search(args.filter, "BM_Threads_" + pattern)):
+            runs.append((path, "%s (%s)" % (program, driver), pattern, {"GALLIUM_DRIVER": driver}))
     rows, failed = [], []
-    for path in programs:
-        program = os.path.basename(path)
-        results = run_program(path, args.filter, args.extra, args.repetitions)
+    for path, program, filter_regex, env in runs:
+        results = run_program(path, filter_regex, args.extra, args.repetitions, env)
         if results is None:
             failed.append(program)
             continue
-        with open(os.path.join(out_dir, program + ".json"), "w") as f:
+        with open(os.path.join(out_dir, program.replace(" (", "-").rstrip(")") + ".json"), "w") as f:
             json.dump(results, f, indent=2)
         # Repetitions run in random order; list each program's operations by name.
         rows += sorted(rows_of(program, results), key=lambda r: (r[1], r[5]))
