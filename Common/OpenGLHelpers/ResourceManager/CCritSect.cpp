@@ -3,18 +3,13 @@
 #include <pthread.h>
 
 #include "Common/OpenGLHelpers/ResourceManager/SharedGate.h"
+#include "Common/OpenGLHelpers/ResourceManager/SpinPause.h"
 
 namespace {
 
 // Tries before sleeping: the manager holds its lock for a few hundred nanoseconds at a
 // time, much less than a sleep and a wake-up cost.
 constexpr int kSpins = 200;
-
-inline void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
 
 } // namespace
 
@@ -54,7 +49,7 @@ OSStatus CCritSect::Enter() {
 
 OSStatus CCritSect::WaitAndTake(uintptr_t self) {
     for (int spin = 0; spin < kSpins; ++spin) {
-        Pause();
+        SpinPause();
         if (nOwner.load(std::memory_order_relaxed) == 0 && TryTake(self)) return noErr;
     }
     std::unique_lock<std::mutex> lock(mutex);

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "Common/OpenGLHelpers/ResourceManager/SpinPause.h"
+
 class PoolKeyLocks {
 public:
     class alignas(64) Lock {
@@ -31,18 +33,13 @@ public:
                     if (++spins % 64 == 0)
                         std::this_thread::yield();
                     else
-                        Pause();
+                        SpinPause();
                 }
             }
         }
         void Drop() { held.store(false, std::memory_order_release); }
 
     private:
-        static void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-        }
         std::atomic<bool> held{false};
     };
 

@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <thread>
 
+#include "Common/OpenGLHelpers/ResourceManager/SpinPause.h"
+
 class SharedGate {
 public:
     static constexpr unsigned kSlots = 16;
@@ -41,7 +43,7 @@ public:
             if (!mayWait) return false;
             int spins = 0;
             while (closed.load(std::memory_order_relaxed) && spins++ < kSpins)
-                Pause();
+                SpinPause();
             if (spins >= kSpins) return false;
         }
         return false;
@@ -58,7 +60,7 @@ public:
                 if (spins % 64 == 0)
                     std::this_thread::yield();
                 else
-                    Pause();
+                    SpinPause();
             }
         }
     }
@@ -66,11 +68,6 @@ public:
     void Open() { closed.store(false, std::memory_order_seq_cst); }
 
 private:
-    static void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
     // Threads take slots in turn, so up to kSlots threads never share one (sharing is
     // correct, only slower: the counts add up).
     static unsigned SlotOfCallingThread() {
