@@ -1,6 +1,7 @@
 #include "CurrentEGLContext.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 
 #include <atomic>
 
@@ -37,6 +38,13 @@ GetDriverContext DriverContextReader() {
     gDriverState.store(reader ? 1 : 2, std::memory_order_release);
     return reader;
 }
+
+// A child of fork starts with EGL's record of current contexts reset (libglvnd tears its
+// state down there), but with the driver's pointer copied: every remembered answer goes.
+void ForgetAllInChild() {
+    gDestroyedContexts.fetch_add(1, std::memory_order_acq_rel);
+}
+[[maybe_unused]] const int gForkHandler = pthread_atfork(nullptr, nullptr, ForgetAllInChild);
 
 } // namespace
 

@@ -13,6 +13,9 @@
 #include <chrono>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "PlatformContext.h"
 
 using platform_test::Context;
@@ -243,4 +246,26 @@ TEST(CGLThreads, AnswersFollowEverySwitchMadeThroughEGL) {
     }
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     EXPECT_TRUE(eglDestroyContext(display, unwrapped));
+}
+
+// Guards against a child of fork trusting the answer its parent remembered: EGL's record
+// of current contexts starts empty in the child, and the platform library's answer must
+// agree with it.
+TEST(CGLThreads, ChildOfForkAsksEGLAgain) {
+    Context context;
+    ASSERT_TRUE(context.get());
+    ASSERT_EQ(CGLSetCurrentContext(context.get()), kCGLNoError);
+    ASSERT_EQ(CGLIsContextCurrent(context.get()), 1);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // Exit status: 0 when the two answers agree.
+        const bool eglHasIt = eglGetCurrentContext() == CGLGetEGLContext(context.get());
+        _exit(CGLIsContextCurrent(context.get()) == (eglHasIt ? 1 : 0) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(CGLIsContextCurrent(context.get()), 1) << "the parent keeps its context";
+    CGLSetCurrentContext(nullptr);
 }
