@@ -121,8 +121,9 @@ void BM_Peer_MovitTextureCycle(benchmark::State& state) {
 #endif
 
 // The question every operation that works in a context asks before it starts: is the
-// caller's context current on this thread, by EGL's own record. Read against the peer's
-// whole cycle: it puts a floor under any pooled cycle of ours.
+// caller's context current on this thread (EGL's answer, remembered while the driver's
+// current context stays the same). Read against the peer's whole cycle: it puts a floor
+// under any pooled cycle of ours.
 void BM_CurrentContextQuestion(benchmark::State& state) {
     Setup setup;
     const CGLContextObj context = setup.context->GetContext().cglContext;

@@ -134,17 +134,22 @@ bool RenderFrame(GLContextHolder* context, std::vector<uint8_t>& out) {
     return ok;
 }
 
-void Frames(benchmark::State& state) {
-    ThreadContext thread;
-    if (!thread.context) return state.SkipWithError("no private context");
+// Times `render` (false: the frame failed) after one untimed frame: the first frame compiles
+// and allocates, the timed ones take everything from the pools or the kept objects.
+template <class Render> void TimeFrames(benchmark::State& state, Render render) {
     std::vector<uint8_t> out(static_cast<size_t>(kWidth) * kHeight * 4);
-    // The first frame compiles and allocates; the timed ones take everything from the pools.
-    if (!RenderFrame(thread.context, out)) return state.SkipWithError("the frame failed");
+    if (!render(out)) return state.SkipWithError("the frame failed");
     for (auto _ : state) {
-        if (!RenderFrame(thread.context, out)) return state.SkipWithError("the frame failed");
+        if (!render(out)) return state.SkipWithError("the frame failed");
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+void Frames(benchmark::State& state) {
+    ThreadContext thread;
+    if (!thread.context) return state.SkipWithError("no private context");
+    TimeFrames(state, [&](std::vector<uint8_t>& out) { return RenderFrame(thread.context, out); });
 }
 
 void BM_Threads_Frame_OneThread(benchmark::State& state) {
@@ -226,13 +231,10 @@ private:
 void RawGLFrames(benchmark::State& state) {
     RawGLFrame frame;
     if (!frame.Ready()) return state.SkipWithError("the raw GL frame could not be set up");
-    std::vector<uint8_t> out(static_cast<size_t>(kWidth) * kHeight * 4);
-    frame.Render(out);
-    for (auto _ : state) {
+    TimeFrames(state, [&](std::vector<uint8_t>& out) {
         frame.Render(out);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(state.iterations());
+        return true;
+    });
 }
 
 void BM_Threads_RawGLFrame_OneThread(benchmark::State& state) {
@@ -247,9 +249,8 @@ void BM_Threads_RawGLFrame(benchmark::State& state) {
 BENCHMARK(BM_Threads_RawGLFrame)->Threads(4)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The question every CreateTexture asks before anything else, alone: which context is
-// current on this thread (CGLGetCurrentContext, one EGL call). Beside the pooled cycle, it
-// shows the part of the cycle that four threads do not run at once whatever the manager
-// does.
+// current on this thread (CGLGetCurrentContext). Beside the pooled cycle, it shows whether
+// that question lets four threads run at once, whatever the manager does.
 void CurrentContextQuestion(benchmark::State& state) {
     ThreadContext thread;
     if (!thread.context) return state.SkipWithError("no private context");

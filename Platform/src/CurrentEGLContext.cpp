@@ -40,11 +40,9 @@ GetDriverContext DriverContextReader() {
 }
 
 // A child of fork starts with EGL's record of current contexts reset (libglvnd tears its
-// state down there), but with the driver's pointer copied: every remembered answer goes.
-void ForgetAllInChild() {
-    gDestroyedContexts.fetch_add(1, std::memory_order_acq_rel);
-}
-[[maybe_unused]] const int gForkHandler = pthread_atfork(nullptr, nullptr, ForgetAllInChild);
+// state down there), but with the driver's pointer copied: every remembered answer goes,
+// as after a destruction.
+[[maybe_unused]] const int gForkHandler = pthread_atfork(nullptr, nullptr, CountContextDestroyed);
 
 } // namespace
 

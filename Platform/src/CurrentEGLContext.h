@@ -21,12 +21,12 @@ namespace gantry::platform {
 // EGL's current context of the calling thread (EGL_NO_CONTEXT for none).
 EGLContext CurrentEGLContext();
 
-// Forgets the calling thread's remembered answer: call after every make-current of
-// this library and every destruction of a context object.
+// Forgets the calling thread's remembered answer, so that the next question goes to EGL:
+// before a make-current of this library, and before a context is refused as not current.
 void ForgetCurrentEGLContext();
 
-// Counted by every destruction of a context object; a remembered answer older than the
-// last destruction is not trusted.
+// Counted by every destruction of a context object (and in a child of fork); a remembered
+// answer older than the last count is not trusted, on any thread.
 void CountContextDestroyed();
 uint64_t DestroyedContexts();
 

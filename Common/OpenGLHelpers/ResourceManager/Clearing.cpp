@@ -128,7 +128,7 @@ bool ResourceManagerGL::ClearOneResourceType(GLContext& currentContext, T& recor
 }
 
 template <class T> void ResourceManagerGL::AgeWalk(const ClearData& data, std::vector<T>& pool) {
-    if (std::is_same<T, TextureData>::value) FoldHotIdleTimes();
+    if constexpr (std::is_same<T, TextureData>::value) FoldHotIdleTimes();
     if (pool.empty()) return;
     // Skipped when no idle record can be older than the limit: the walk would free nothing.
     PoolIndex<T>& index = IndexOf<T>();

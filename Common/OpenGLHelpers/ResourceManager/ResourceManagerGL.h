@@ -15,10 +15,10 @@
 // idle texture answers, a hand-back; PooledTextureHotPath.cpp): it passes a gate that no
 // holding of the manager lock overlaps (SharedGate.h) and holds the lock of its records'
 // context key (PoolKeyLocks.h), so that threads on different contexts run it at once;
-// it does exactly what the locked way would, or turns back to it. Per-context locks (mapContextLocks) let callers serialise their work
-// in one GL context; the order is manager lock, then context lock, and nobody waits for a
-// context lock while holding the map's own small mutex. nRefCount alone changes
-// atomically without a lock.
+// it does exactly what the locked way would, or turns back to it. Per-context locks
+// (mapContextLocks) let callers serialise their work in one GL context; the order is
+// manager lock, then context lock, and nobody waits for a context lock while holding the
+// map's own small mutex. nRefCount alone changes atomically without a lock.
 // Threads. Any thread may call any operation. GL calls go to the context current on the
 // calling thread, which must be the caller's. Clearing may make other contexts current
 // for a while, but only contexts whose state says nobody is using them, and it restores
